@@ -1,0 +1,429 @@
+#include "data/OperationDataFile.h"
+
+#include "data/Cp932.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+// How the reader settles what the field rules leave open:
+// - Blanks are spaces and tabs. They are skipped before a field, and those at
+//   the end of an unquoted field are dropped too, so "X1 , 500" is X1 and 500.
+// - A line ends with CR LF, a lone LF or a lone CR: files edited on other
+//   systems keep their records.
+// - Where a label is expected, empty and blank lines are skipped. A stray
+//   empty line would otherwise shift every later slot by one field, and
+//   trailing empty lines would make the last record fail.
+// - A comma directly before the end of the file ends the record with an
+//   empty value; a label ended by a line end or by the end of the file with
+//   nothing after it fails the read.
+// - After a closing double quote only blanks may come before the comma or the
+//   line end; anything else means the file is not ours. Dropping it silently
+//   would lose it at the next save.
+// - The delimiters (comma, quote, CR, LF, blanks) are all below 0x40 and
+//   so never the second byte of a double-byte character: the bytes can be
+//   split into fields first and decoded afterwards.
+
+namespace {
+
+using Kind = FileError::Kind;
+
+constexpr qint64 kChunkSize = 64 * 1024;
+// A real field is a few dozen bytes; a longer one is a file of another kind,
+// and must not be read into memory whole.
+constexpr qsizetype kMaxFieldBytes = 1024 * 1024;
+
+QString DisplayName(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+Kind KindForErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return Kind::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return Kind::NoPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Kind::DiskFull;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return Kind::NotReady;
+    case EISDIR:
+        return Kind::NotAFile;
+    default:
+        return Kind::Other;
+    }
+}
+
+QString ReadMessage(Kind kind, const QString &name) {
+    switch (kind) {
+    case Kind::NotFound:
+        return QStringLiteral("ファイル「%1」が見つかりません。").arg(name);
+    case Kind::NoPermission:
+        return QStringLiteral("ファイル「%1」を開けません。読み取りが許可されていません。").arg(name);
+    case Kind::NotReady:
+        return QStringLiteral("USBメモリまたはディスクが準備できていません。「%1」を読み込めませんでした。")
+            .arg(name);
+    case Kind::NotOperationData:
+        return QStringLiteral("ファイル「%1」は運転データファイルではありません。").arg(name);
+    case Kind::NotAFile:
+        return QStringLiteral("「%1」はファイルではありません。").arg(name);
+    default:
+        return QStringLiteral("ファイル「%1」を読み込めませんでした。").arg(name);
+    }
+}
+
+QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
+    switch (kind) {
+    case Kind::NotFound:
+        return QStringLiteral("保存先のフォルダが見つからないため「%1」を保存できませんでした。").arg(name);
+    case Kind::NoPermission:
+        return QStringLiteral("「%1」に書き込めません。書き込み禁止になっていないか確認して下さい。")
+            .arg(name);
+    case Kind::NotReady:
+        return QStringLiteral("USBメモリまたはディスクが準備できていません。「%1」を保存できませんでした。")
+            .arg(name);
+    case Kind::NotAFile:
+        return QStringLiteral("「%1」はファイルではないため保存できませんでした。").arg(name);
+    case Kind::DiskFull:
+        return QStringLiteral("ディスクの空きが足りないため「%1」を保存できませんでした。").arg(name);
+    case Kind::Unencodable:
+        return QStringLiteral(
+                   "%1行目に運転データファイルで使えない文字があるため「%2」を保存できませんでした。")
+            .arg(slot + 1)
+            .arg(name);
+    default:
+        return QStringLiteral("「%1」を保存できませんでした。").arg(name);
+    }
+}
+
+FileError ReadError(Kind kind, const QString &path, const QString &reason = QString()) {
+    return FileError{kind, ReadMessage(kind, DisplayName(path)), reason, -1};
+}
+
+FileError WriteError(Kind kind, const QString &path, const QString &reason = QString(), int slot = -1) {
+    return FileError{kind, WriteMessage(kind, DisplayName(path), slot), reason, slot};
+}
+
+QString ErrnoText(int error) {
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file's bytes in chunks, so that only what the records need is read.
+class ByteStream {
+  public:
+    explicit ByteStream(QFile &file) : m_file(file) {}
+
+    // The next byte, or -1 at the end of the file or after a read error.
+    int peek() {
+        if (m_pos < m_buffer.size())
+            return static_cast<unsigned char>(m_buffer[m_pos]);
+        while (!m_atEnd && !m_failed) {
+            m_buffer.resize(kChunkSize);
+            m_pos = 0;
+            errno = 0;
+            const qint64 count = m_file.read(m_buffer.data(), kChunkSize);
+            if (count < 0) {
+                m_failed = true;
+                m_errno = errno;
+                m_reason = m_file.errorString();
+                m_buffer.clear();
+            } else if (count == 0) {
+                m_atEnd = true;
+                m_buffer.clear();
+            } else {
+                m_buffer.resize(count);
+                return static_cast<unsigned char>(m_buffer[0]);
+            }
+        }
+        return -1;
+    }
+    void advance() { ++m_pos; }
+    bool failed() const { return m_failed; }
+    int errorNumber() const { return m_errno; }
+    const QString &reason() const { return m_reason; }
+
+  private:
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
+    int m_errno = 0;
+    QString m_reason;
+};
+
+enum class FieldEnd { Comma, LineEnd, EndOfFile };
+
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t';
+}
+
+// Splits the byte stream into fields; on a fault it records why and stops.
+class FieldScanner {
+  public:
+    explicit FieldScanner(ByteStream &stream) : m_stream(stream) {}
+
+    // Skips empty and blank lines where a record begins; false when nothing
+    // but them is left.
+    bool skipToRecord() {
+        qsizetype skipped = 0;
+        for (int c = m_stream.peek(); c == ' ' || c == '\t' || c == '\r' || c == '\n'; c = m_stream.peek()) {
+            if (++skipped > kMaxFieldBytes) {
+                fail(Kind::NotOperationData);
+                return false;
+            }
+            m_stream.advance();
+        }
+        return m_stream.peek() != -1;
+    }
+
+    // Skips blanks; false when the file ends there (a value cannot begin).
+    bool valueCanBegin() {
+        skipBlanks();
+        return m_stream.peek() != -1;
+    }
+
+    std::optional<FieldEnd> readField(QByteArray &field) {
+        field.clear();
+        m_fieldBytes = 0;
+        skipBlanks();
+        if (m_error)
+            return std::nullopt;
+        if (m_stream.peek() == '"') {
+            m_stream.advance();
+            for (;;) {
+                const int c = m_stream.peek();
+                if (c == -1) {
+                    fail(Kind::NotOperationData); // unterminated quote
+                    return std::nullopt;
+                }
+                m_stream.advance();
+                if (c == '"')
+                    break;
+                if (!append(field, c))
+                    return std::nullopt;
+            }
+            skipBlanks();
+            const int c = m_stream.peek();
+            if (c != ',' && c != '\r' && c != '\n' && c != -1) {
+                fail(Kind::NotOperationData);
+                return std::nullopt;
+            }
+            return consumeTerminator();
+        }
+        for (int c = m_stream.peek(); c != ',' && c != '\r' && c != '\n' && c != -1; c = m_stream.peek()) {
+            m_stream.advance();
+            if (!append(field, c))
+                return std::nullopt;
+        }
+        while (!field.isEmpty() && IsBlank(field.back()))
+            field.chop(1);
+        return consumeTerminator();
+    }
+
+    bool failed() const { return m_error.has_value() || m_stream.failed(); }
+
+    // A read error of the medium outranks what it did to the fields.
+    Kind errorKind() const {
+        if (m_stream.failed()) {
+            const Kind kind = KindForErrno(m_stream.errorNumber());
+            return kind == Kind::Other ? Kind::NotReady : kind;
+        }
+        return m_error.value_or(Kind::Other);
+    }
+
+  private:
+    void fail(Kind kind) {
+        if (!m_error)
+            m_error = kind;
+    }
+
+    void skipBlanks() {
+        while (IsBlank(m_stream.peek()) && count())
+            m_stream.advance();
+    }
+
+    bool count() {
+        if (++m_fieldBytes > kMaxFieldBytes) {
+            fail(Kind::NotOperationData);
+            return false;
+        }
+        return true;
+    }
+
+    bool append(QByteArray &field, int c) {
+        // NUL never occurs in text; it marks a binary or UTF-16 file.
+        if (c == 0 || !count()) {
+            fail(Kind::NotOperationData);
+            return false;
+        }
+        field.append(char(c));
+        return true;
+    }
+
+    std::optional<FieldEnd> consumeTerminator() {
+        if (m_error)
+            return std::nullopt;
+        switch (m_stream.peek()) {
+        case ',':
+            m_stream.advance();
+            return FieldEnd::Comma;
+        case '\r':
+            m_stream.advance();
+            if (m_stream.peek() == '\n')
+                m_stream.advance();
+            return FieldEnd::LineEnd;
+        case '\n':
+            m_stream.advance();
+            return FieldEnd::LineEnd;
+        default:
+            if (m_stream.failed())
+                return std::nullopt;
+            return FieldEnd::EndOfFile;
+        }
+    }
+
+    ByteStream &m_stream;
+    qsizetype m_fieldBytes = 0;
+    std::optional<Kind> m_error;
+};
+
+} // namespace
+
+std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path) {
+    // A folder, FIFO or device is refused before opening: a FIFO would block.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return ReadError(Kind::NotAFile, path);
+
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const int error = errno;
+        const Kind kind = KindForErrno(error);
+        return ReadError(kind, path, file.errorString());
+    }
+
+    // The fields of all records, each followed by a NUL (which cannot occur
+    // in a field), so that they are decoded in one pass.
+    QByteArray fields;
+    int records = 0;
+    ByteStream stream(file);
+    FieldScanner scanner(stream);
+    QByteArray label;
+    QByteArray value;
+    while (records < SlotMap::SlotCount && scanner.skipToRecord()) {
+        const std::optional<FieldEnd> labelEnd = scanner.readField(label);
+        if (!labelEnd)
+            break;
+        if (*labelEnd != FieldEnd::Comma && !scanner.valueCanBegin()) {
+            if (!scanner.failed())
+                return ReadError(Kind::NotOperationData, path); // the file ends where a value should begin
+            break;
+        }
+        if (!scanner.readField(value))
+            break;
+        fields.append(label).append('\0').append(value).append('\0');
+        ++records;
+    }
+    if (scanner.failed()) {
+        const Kind kind = scanner.errorKind();
+        return ReadError(kind, path, stream.failed() ? stream.reason() : QString());
+    }
+    file.close();
+
+    const std::optional<QString> text = Cp932::Decode(fields);
+    if (!text)
+        return ReadError(Kind::NotOperationData, path);
+
+    std::array<QString, SlotMap::SlotCount> labels;
+    std::array<QString, SlotMap::SlotCount> values;
+    qsizetype start = 0;
+    for (int i = 0; i < records; ++i) {
+        const qsizetype labelEndAt = text->indexOf(QChar(0), start);
+        const qsizetype valueEndAt = text->indexOf(QChar(0), labelEndAt + 1);
+        labels[i] = text->mid(start, labelEndAt - start);
+        values[i] = text->mid(labelEndAt + 1, valueEndAt - labelEndAt - 1);
+        start = valueEndAt + 1;
+    }
+
+    // Only now, with the whole file read, does the record change. Slots
+    // beyond a short file are emptied: one file's holes must never be saved
+    // into another.
+    data.SlotLabels = std::move(labels);
+    data.SlotValues = std::move(values);
+    if (records > 0) {
+        data.LineRecord[0] = data.SlotLabels[records - 1];
+        data.LineRecord[1] = data.SlotValues[records - 1];
+    } else {
+        data.LineRecord[0].clear();
+        data.LineRecord[1].clear();
+    }
+    return std::nullopt;
+}
+
+std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path) {
+    // Everything is encoded before the file is touched, so that a character
+    // without a code page 932 form fails the save with the old file intact.
+    QByteArray content;
+    content.reserve(8 * 1024);
+    for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+        const std::optional<QByteArray> label = Cp932::Encode(data.SlotLabels[slot]);
+        const std::optional<QByteArray> value = Cp932::Encode(data.SlotValues[slot]);
+        if (!label || !value)
+            return WriteError(Kind::Unencodable, path, QString(), slot);
+        content.append(*label).append(',').append(*value).append("\r\n");
+    }
+
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return WriteError(Kind::NotAFile, path);
+    if (info.exists() && !info.isWritable())
+        return WriteError(Kind::NoPermission, path);
+
+    // Written to a temporary file beside the target and renamed over it only
+    // when complete, so a failure at any point leaves the old file as it was.
+    // Unbuffered, so that errno belongs to the write that failed.
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int error = errno;
+        const Kind kind = KindForErrno(error);
+        return WriteError(kind == Kind::Other && error == 0 ? Kind::NoPermission : kind, path,
+                          file.errorString());
+    }
+    qsizetype written = 0;
+    while (written < content.size()) {
+        errno = 0;
+        const qint64 count = file.write(content.constData() + written, content.size() - written);
+        if (count <= 0) {
+            const int error = errno;
+            const QString reason = error != 0 ? ErrnoText(error) : file.errorString();
+            file.cancelWriting();
+            return WriteError(KindForErrno(error), path, reason);
+        }
+        written += count;
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return WriteError(KindForErrno(error), path, file.errorString());
+    }
+    return std::nullopt;
+}
