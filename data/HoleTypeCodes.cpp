@@ -1,0 +1,26 @@
+#include "data/HoleTypeCodes.h"
+
+#include <algorithm>
+
+const std::array<HoleTypeRow, 30> HoleTypeTable = {{
+    {1, u"M3(SUS)"},     {2, u"M4(SUS)"},   {3, u"M5(SUS)"},    {6, u"M3(SS)"},     {7, u"M4(SS)"},
+    {8, u"M5(SS)"},      {11, u"M6(SUS)"},  {12, u"M8(SUS)"},   {13, u"M10(SUS)"},  {16, u"M6(SS)"},
+    {17, u"M8(SS)"},     {18, u"M10(SS)"},  {21, u"Φ2.6(SUS)"}, {22, u"Φ3.3(SUS)"}, {23, u"Φ4.2(SUS)"},
+    {26, u"Φ2.6(SS)"},   {27, u"Φ3.3(SS)"}, {28, u"Φ4.2(SS)"},  {31, u"Φ5.0(SUS)"}, {32, u"Φ6.6(SUS)"},
+    {33, u"Φ8.5(SUS)"},  {36, u"Φ5.0(SS)"}, {37, u"Φ6.6(SS)"},  {38, u"Φ8.5(SS)"},  {41, u"Φ7.0(SUS)"},
+    {42, u"Φ10.0(SUS)"}, {46, u"Φ7.0(SS)"}, {47, u"Φ10.0(SS)"}, {51, u"長穴"},      {52, u"大穴"},
+}};
+
+QString HoleTypeLabelFor(HoleTypeCode code) {
+    const auto row = std::find_if(HoleTypeTable.begin(), HoleTypeTable.end(),
+                                  [code](const HoleTypeRow &r) { return r.Code == code; });
+    return row == HoleTypeTable.end() ? QString() : QString::fromUtf16(row->Label);
+}
+
+HoleTypeCode HoleTypeCodeFor(const QString &label) {
+    for (const HoleTypeRow &row : HoleTypeTable) {
+        if (label == QStringView(row.Label))
+            return row.Code;
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#include "screens/Forms.h"
+
+#include "screens/edit/Form1.h"
+#include "screens/fileselect/Form2.h"
+#include "screens/help/Form3.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<Form1> g_form1;
+std::unique_ptr<Form2> g_form2;
+std::unique_ptr<Form3> g_form3;
+} // namespace
+
+Form1 &TheForm1() {
+    if (!g_form1)
+        g_form1 = std::make_unique<Form1>();
+    return *g_form1;
+}
+
+Form2 &TheForm2() {
+    if (!g_form2)
+        g_form2 = std::make_unique<Form2>();
+    return *g_form2;
+}
+
+Form3 &TheForm3() {
+    if (!g_form3)
+        g_form3 = std::make_unique<Form3>();
+    return *g_form3;
+}
+
+bool Form2Exists() {
+    return g_form2 != nullptr;
+}
+bool Form3Exists() {
+    return g_form3 != nullptr;
+}
+
+void DestroyForms() {
+    g_form3.reset();
+    g_form2.reset();
+    g_form1.reset();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "toolkit/Form.h"
+
+// Stand-in until the screen is built.
+class Form3 : public tk::Form {
+    Q_OBJECT
+public:
+    Form3();
+};

@@ -1,0 +1,262 @@
+#include "toolkit/ControlArray.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/Form.h"
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class CountingForm : public tk::Form {
+  public:
+    explicit CountingForm(const QString &caption) : tk::Form(caption, 3000, 1500) {
+        box = new tk::TextBox(this, {150, 150, 1500, 300});
+        other = new tk::TextBox(this, {150, 600, 1500, 300});
+        combo = new tk::ComboBox(this, {150, 1000, 1500, 300}, {QStringLiteral("ON"), QStringLiteral("OFF")});
+        button = new tk::Button(this, {1800, 150, 1000, 400}, QStringLiteral("押す"));
+    }
+    int activations = 0;
+    tk::TextBox *box;
+    tk::TextBox *other;
+    tk::ComboBox *combo;
+    tk::Button *button;
+
+  protected:
+    void Form_Activate() override { ++activations; }
+};
+
+} // namespace
+
+class TestToolkit : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        tk::ResetProgramEnd();
+        tk::SetEndHook([this] { ++m_ends; });
+        tk::SetMessageSink([this](const QString &t) { m_messages << t; });
+        m_ends = 0;
+        m_messages.clear();
+    }
+    void cleanup() {
+        tk::SetMessageSink({});
+        tk::ResetProgramEnd();
+    }
+
+    void twipsToPixels_data() {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("one pixel") << 15 << 1;
+        QTest::newRow("editing screen width") << 9855 << 657;
+        QTest::newRow("rounds up at half") << 1000 << 67;
+        QTest::newRow("negative left mirrors") << -1080 << -72;
+        QTest::newRow("zero") << 0 << 0;
+    }
+    void twipsToPixels() {
+        QFETCH(int, twips);
+        QFETCH(int, pixels);
+        QCOMPARE(tk::Px(twips), pixels);
+    }
+
+    void edgesRoundNotSizes() {
+        // Two boxes that touch in twips touch in pixels too.
+        const QRect a = tk::Twips{2040, 960, 1125, 345}.ToPixels();
+        const QRect b = tk::Twips{3165, 960, 1000, 345}.ToPixels();
+        QCOMPARE(a.right() + 1, b.left());
+    }
+
+    void activationOnShowAndSwitch() {
+        CountingForm a(QStringLiteral("A")), b(QStringLiteral("B"));
+        a.Show();
+        QTRY_COMPARE(a.activations, 1);
+        b.Show();
+        QTRY_COMPARE(b.activations, 1);
+        QCOMPARE(a.activations, 1);
+        a.activateWindow();
+        QTRY_COMPARE(a.activations, 2);
+        QCOMPARE(b.activations, 1);
+    }
+
+    void noActivationWhenComingBackFromAnotherWindow() {
+        // A window that is not one of the forms (another application, or a
+        // message box) taking the activation and giving it back is no switch.
+        CountingForm a(QStringLiteral("A"));
+        a.Show();
+        QTRY_COMPARE(a.activations, 1);
+        QWidget foreign;
+        foreign.resize(100, 100);
+        foreign.show();
+        foreign.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &foreign);
+        a.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&a));
+        QCoreApplication::processEvents();
+        QCOMPARE(a.activations, 1);
+    }
+
+    void hideKeepsStateAndShowActivatesAgain() {
+        CountingForm a(QStringLiteral("A"));
+        a.Show();
+        QTRY_COMPARE(a.activations, 1);
+        a.box->SetText(QStringLiteral("12.5"));
+        a.combo->SetText(QStringLiteral("自由入力"));
+        a.Hide();
+        QVERIFY(!a.isVisible());
+        a.Show();
+        QTRY_COMPARE(a.activations, 2);
+        QCOMPARE(a.box->Text(), QStringLiteral("12.5"));
+        QCOMPARE(a.combo->Text(), QStringLiteral("自由入力"));
+    }
+
+    void closeBoxHides() {
+        CountingForm a(QStringLiteral("A"));
+        a.Show();
+        QVERIFY(!a.close());
+        QVERIFY(a.isHidden());
+    }
+
+    void gotFocusOfTextAndComboBoxes() {
+        CountingForm a(QStringLiteral("A"));
+        int boxFocus = 0, comboFocus = 0;
+        a.other->GotFocus = [&] { ++boxFocus; };
+        a.combo->GotFocus = [&] { ++comboFocus; };
+        a.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&a));
+        a.other->setFocus();
+        QTRY_COMPARE(boxFocus, 1);
+        QTest::mouseClick(a.combo->lineEdit(), Qt::LeftButton);
+        QTRY_COMPARE(comboFocus, 1);
+        // Picking from the list of the focused box is no new focus.
+        a.combo->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(comboFocus, 1);
+    }
+
+    void comboAcceptsAnyTextAndStartsEmpty() {
+        CountingForm a(QStringLiteral("A"));
+        QCOMPARE(a.combo->Text(), QString());
+        QCOMPARE(a.combo->currentIndex(), -1);
+        a.combo->SetText(QStringLiteral("ON "));
+        QCOMPARE(a.combo->Text(), QStringLiteral("ON "));
+        a.combo->SetText(QStringLiteral("OFF"));
+        QCOMPARE(a.combo->currentIndex(), 1);
+    }
+
+    void controlArrayPassesIndex() {
+        CountingForm a(QStringLiteral("A"));
+        tk::ControlArray<tk::Button> buttons;
+        for (int i = 0; i < 3; ++i)
+            buttons.Add(new tk::Button(&a, {0, 450 * i, 600, 400}, QString::number(i)));
+        QList<int> pressed;
+        buttons.On(&tk::Button::Click, [&](std::int16_t index) { pressed << index; });
+        buttons(2).click();
+        buttons(0).click();
+        QCOMPARE(pressed, (QList<int>{2, 0}));
+    }
+
+    void disabledButtonRaisesNothing() {
+        CountingForm a(QStringLiteral("A"));
+        int clicks = 0;
+        a.button->Click = [&] { ++clicks; };
+        a.button->SetEnabled(false);
+        QTest::mouseClick(a.button, Qt::LeftButton);
+        QCOMPARE(clicks, 0);
+    }
+
+    void endProgramHidesEverythingAndStopsHandlers() {
+        CountingForm a(QStringLiteral("A")), b(QStringLiteral("B"));
+        int clicks = 0;
+        a.button->Click = [&] { ++clicks; };
+        a.Show();
+        b.Show();
+        tk::EndProgram();
+        QCOMPARE(m_ends, 1);
+        QVERIFY(a.isHidden());
+        QVERIFY(b.isHidden());
+        a.button->click();
+        tk::MsgBox(QStringLiteral("届かない"));
+        QCOMPARE(clicks, 0);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void realMessageBoxIsModalOkOnlyWithTitle() {
+        tk::SetMessageSink({});
+        QString title, text;
+        int buttons = -1;
+        bool hasIcon = true;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->buttons().size();
+            hasIcon = box->icon() != QMessageBox::NoIcon;
+            QVERIFY(box->windowModality() == Qt::ApplicationModal);
+            box->button(QMessageBox::Ok)->click();
+        });
+        tk::MsgBox(QStringLiteral("フロッピディスクをセットして下さい。"));
+        QCOMPARE(title, QStringLiteral("タッピングマシン設定ソフト"));
+        QCOMPARE(text, QStringLiteral("フロッピディスクをセットして下さい。"));
+        QCOMPARE(buttons, 1);
+        QVERIFY(!hasIcon);
+    }
+
+    void missingFacesMapToInstalledJapaneseFonts_data() {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::newRow("fixed gothic") << tk::GothicFixed << true;
+        QTest::newRow("proportional gothic") << tk::GothicProportional << false;
+        QTest::newRow("ui gothic") << tk::UiGothic << false;
+        QTest::newRow("vertical gothic") << tk::GothicVertical << true;
+    }
+    void missingFacesMapToInstalledJapaneseFonts() {
+        QFETCH(QString, face);
+        QFETCH(bool, fixedPitch);
+        const QFont font = tk::FormFont({face, 11.25});
+        QCOMPARE(font.pointSizeF(), 11.25);
+        const QFontInfo info(font);
+        QVERIFY2(QFontDatabase::families().contains(info.family()), qPrintable(info.family()));
+        // Fixed pitch shows in equal advances of narrow and wide letters.
+        const QFontMetrics metrics(font);
+        QCOMPARE(metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W')),
+                 fixedPitch);
+        // Every character of the screens' texts has a glyph: nothing shows as a box.
+        for (const QChar c : QStringLiteral("工具Ｘ軸材料高さ長穴径Φ角度面取り①②③更新終了▲▼【】『』＼ＯＫ"))
+            QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+    }
+
+    void tabOrderFollowsPositionsAndSkipsHidden() {
+        CountingForm a(QStringLiteral("A"));
+        a.SetTabPosition(a.button, 0);
+        a.SetTabPosition(a.other, 1);
+        a.SetTabPosition(a.box, 2);
+        a.SetTabPosition(a.combo, 3);
+        a.ApplyTabOrder();
+        a.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&a));
+        a.button->setFocus();
+        a.other->SetVisible(false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a.box));
+    }
+
+  private:
+    int m_ends = 0;
+    QStringList m_messages;
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestToolkit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_toolkit.moc"

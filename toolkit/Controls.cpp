@@ -1,0 +1,104 @@
+#include "toolkit/Controls.h"
+
+#include "toolkit/Form.h"
+#include "toolkit/Program.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace tk {
+
+namespace {
+
+void Place(QWidget *w, const Twips &place, const std::optional<FontSpec> &font) {
+    w->setGeometry(place.ToPixels());
+    if (font)
+        w->setFont(FormFont(*font));
+}
+
+} // namespace
+
+TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Qt::Alignment align)
+    : QLineEdit(form) {
+    Place(this, place, font);
+    setAlignment(align | Qt::AlignVCenter);
+    // The classic boxes scroll long text from the start, not the end.
+    setCursorPosition(0);
+}
+
+void TextBox::SetText(const QString &value) {
+    if (value == text())
+        return;
+    setText(value);
+    setCursorPosition(0);
+}
+
+void TextBox::focusInEvent(QFocusEvent *event) {
+    QLineEdit::focusInEvent(event);
+    Raise(GotFocus);
+}
+
+ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std::optional<FontSpec> font)
+    : QComboBox(form) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Typed text must stay as typed: no completion into list items.
+    setCompleter(nullptr);
+    setMaxVisibleItems(30);
+    Place(this, place, font);
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(QString());
+}
+
+void ComboBox::SetText(const QString &value) {
+    if (value == currentText())
+        return;
+    const int item = findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setCurrentIndex(item);
+    setEditText(value);
+    lineEdit()->setCursorPosition(0);
+}
+
+void ComboBox::focusInEvent(QFocusEvent *event) {
+    QComboBox::focusInEvent(event);
+    Raise(GotFocus);
+}
+
+Button::Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font)
+    : QPushButton(caption, form) {
+    Place(this, place, font);
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { Raise(Click); });
+}
+
+Label::Label(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font,
+             Qt::Alignment align, bool opaque)
+    : QLabel(caption, form) {
+    Place(this, place, font);
+    setAlignment(align | Qt::AlignTop);
+    setAutoFillBackground(opaque);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setTextFormat(Qt::PlainText);
+}
+
+Frame::Frame(Form *form, const Twips &place) : QFrame(form) {
+    Place(this, place, std::nullopt);
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+Image::Image(Form *form, const Twips &place, const QPixmap &picture) : QLabel(form) {
+    Place(this, place, std::nullopt);
+    setPixmap(picture);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setScaledContents(false);
+}
+
+void Image::mouseReleaseEvent(QMouseEvent *event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Raise(Click);
+}
+
+} // namespace tk

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "toolkit/Fonts.h"
+#include "toolkit/Geometry.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tk {
+
+class Form;
+
+// Every control is a direct child of its form, placed in twips.
+// Properties read like the layouts: Text, Caption, Visible, Enabled.
+// Visible is the control's own flag, also while its form is hidden.
+
+class TextBox : public QLineEdit {
+    Q_OBJECT
+  public:
+    TextBox(Form *form, const Twips &place, std::optional<FontSpec> font = {},
+            Qt::Alignment align = Qt::AlignLeft);
+
+    QString Text() const { return text(); }
+    void SetText(const QString &value);
+    bool Visible() const { return !isHidden(); }
+    void SetVisible(bool value) { setVisible(value); }
+
+    std::function<void()> GotFocus;
+
+  protected:
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+// A drop-down combo box with an editable text field: any text may be typed or set.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+  public:
+    ComboBox(Form *form, const Twips &place, const QStringList &items, std::optional<FontSpec> font = {});
+
+    QString Text() const { return currentText(); }
+    void SetText(const QString &value);
+    bool Visible() const { return !isHidden(); }
+    void SetVisible(bool value) { setVisible(value); }
+
+    std::function<void()> GotFocus;
+
+  protected:
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+class Button : public QPushButton {
+    Q_OBJECT
+  public:
+    Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font = {});
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &value) { setText(value); }
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool value) { setEnabled(value); }
+
+    std::function<void()> Click;
+};
+
+// Painted on the form's own surface; transparent unless made opaque.
+class Label : public QLabel {
+    Q_OBJECT
+  public:
+    Label(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font = {},
+          Qt::Alignment align = Qt::AlignLeft, bool opaque = false);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &value) { setText(value); }
+};
+
+// An empty frame without a caption: only its etched border is drawn.
+class Frame : public QFrame {
+    Q_OBJECT
+  public:
+    Frame(Form *form, const Twips &place);
+};
+
+// Shows a picture at its natural size from the top-left corner; clickable.
+class Image : public QLabel {
+    Q_OBJECT
+  public:
+    Image(Form *form, const Twips &place, const QPixmap &picture);
+
+    bool Visible() const { return !isHidden(); }
+    void SetVisible(bool value) { setVisible(value); }
+
+    std::function<void()> Click;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A picture box without a border: the same as an image for this program.
+using PictureBox = Image;
+
+} // namespace tk

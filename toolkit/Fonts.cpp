@@ -1,0 +1,61 @@
+#include "toolkit/Fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace tk {
+
+namespace {
+
+bool IsInstalled(const QString &family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+QString FirstInstalled(const QStringList &candidates) {
+    for (const QString &family : candidates) {
+        if (IsInstalled(family))
+            return family;
+    }
+    return {};
+}
+
+bool IsFixedPitchFace(const QString &face) {
+    // The proportional faces carry a "P" or are UI faces; the rest are fixed pitch.
+    return !face.contains(QStringLiteral("Ｐ")) && !face.contains(QStringLiteral("UI"));
+}
+
+} // namespace
+
+QString ResolvedFamily(const QString &face) {
+    QString name = face;
+    if (name.startsWith(QLatin1Char('@')))
+        name.remove(0, 1);
+    if (IsInstalled(name))
+        return name;
+    const QStringList fixed = {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"),
+                               QStringLiteral("MS Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+                               QStringLiteral("VL Gothic")};
+    const QStringList proportional = {QStringLiteral("IPAPGothic"),       QStringLiteral("IPAPゴシック"),
+                                      QStringLiteral("MS PGothic"),       QStringLiteral("Meiryo UI"),
+                                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")};
+    QString found = IsFixedPitchFace(name) ? FirstInstalled(fixed) : FirstInstalled(proportional);
+    if (found.isEmpty())
+        found = FirstInstalled(IsFixedPitchFace(name) ? proportional : fixed);
+    return found.isEmpty() ? name : found;
+}
+
+QFont FormFont(const FontSpec &spec) {
+    QFont font(ResolvedFamily(spec.Face));
+    font.setPointSizeF(spec.Points);
+    font.setBold(spec.Bold);
+    font.setUnderline(spec.Underline);
+    font.setItalic(false);
+    font.setStyleHint(IsFixedPitchFace(spec.Face) ? QFont::TypeWriter : QFont::SansSerif);
+    return font;
+}
+
+QFont DefaultFormFont() {
+    return FormFont({UiGothic, 9});
+}
+
+} // namespace tk

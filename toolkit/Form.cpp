@@ -1,0 +1,108 @@
+#include "toolkit/Form.h"
+
+#include "toolkit/Fonts.h"
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tk {
+
+namespace {
+Form *g_lastActive = nullptr;
+}
+
+Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, const QIcon &icon)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle(caption);
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    setFont(DefaultFormFont());
+    setFixedSize(Px(clientWidthTwips), Px(clientHeightTwips));
+}
+
+void Form::Show() {
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+    // A platform may keep a hidden window as the active one and then send no
+    // new activation when it is shown again; catch that case once the show has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        if (isActiveWindow()) {
+            if (g_lastActive != this)
+                RaiseActivate();
+        } else if (QGuiApplication::focusWindow() == windowHandle()) {
+            // The platform still counts the window as focused from before it
+            // was hidden, so it reports no change; make Qt's widgets catch up.
+            QApplication::setActiveWindow(this);
+        }
+    });
+}
+
+void Form::RaiseActivate() {
+    if (ProgramEnded())
+        return;
+    g_lastActive = this;
+    Form_Activate();
+}
+
+void Form::Hide() {
+    hide();
+}
+
+void Form::SetTabPosition(QWidget *control, int position) {
+    m_tabOrder.emplace_back(position, control);
+}
+
+void Form::ApplyTabOrder() {
+    std::stable_sort(m_tabOrder.begin(), m_tabOrder.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < m_tabOrder.size(); ++i)
+        QWidget::setTabOrder(m_tabOrder[i - 1].second, m_tabOrder[i].second);
+}
+
+Form *Form::LastActive() {
+    return g_lastActive;
+}
+
+bool Form::event(QEvent *e) {
+    if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded()) {
+        // Qt also activates a window when the user returns from another
+        // application; only a change among our own forms counts here.
+        const bool handled = QWidget::event(e);
+        RaiseActivate();
+        return handled;
+    }
+    return QWidget::event(e);
+}
+
+void Form::closeEvent(QCloseEvent *e) {
+    // The window itself is never destroyed by its close box.
+    e->ignore();
+    if (!ProgramEnded())
+        CloseBox();
+}
+
+void Form::hideEvent(QHideEvent *e) {
+    // A hidden form that is shown again counts as a new activation.
+    if (g_lastActive == this)
+        g_lastActive = nullptr;
+    QWidget::hideEvent(e);
+}
+
+} // namespace tk

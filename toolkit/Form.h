@@ -1,0 +1,53 @@
+#pragma once
+
+#include "toolkit/Geometry.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+// A top-level window with a fixed client area given in twips, a fixed single
+// border and only a close box. Forms are shown modeless and without an owner,
+// and are hidden rather than destroyed.
+class Form : public QWidget {
+    Q_OBJECT
+  public:
+    Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, const QIcon &icon = {});
+
+    // Visible, modeless, on top and active. The first showing centres the window.
+    void Show();
+    // Invisible; every control keeps its state.
+    void Hide();
+
+    // Tab order by position: controls are walked in ascending position; hidden
+    // and disabled controls are skipped by Qt's focus chain.
+    void SetTabPosition(QWidget *control, int position);
+    void ApplyTabOrder();
+
+    // The form that last became active among this program's forms.
+    static Form *LastActive();
+
+  protected:
+    // Raised when this form becomes the active window among the program's
+    // windows: on showing, and on a switch from another window of the program.
+    // Coming back from another application does not raise it.
+    virtual void Form_Activate() {}
+    // The close box: hides the form unless a screen decides otherwise.
+    virtual void CloseBox() { Hide(); }
+
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+  private:
+    void RaiseActivate();
+
+    bool m_centred = false;
+    std::vector<std::pair<int, QWidget *>> m_tabOrder;
+};
+
+} // namespace tk

@@ -1,0 +1,61 @@
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace tk {
+
+namespace {
+std::function<void(const QString &)> g_messageSink;
+std::function<void()> g_endHook;
+bool g_ended = false;
+} // namespace
+
+void MsgBox(const QString &text) {
+    if (g_ended)
+        return;
+    if (g_messageSink) {
+        g_messageSink(text);
+        return;
+    }
+    QMessageBox box;
+    box.setWindowTitle(ProgramTitle);
+    box.setText(text);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void SetMessageSink(std::function<void(const QString &)> sink) {
+    g_messageSink = std::move(sink);
+}
+
+void EndProgram() {
+    if (g_ended)
+        return;
+    g_ended = true;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        w->hide();
+    if (g_endHook) {
+        g_endHook();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+bool ProgramEnded() {
+    return g_ended;
+}
+
+void SetEndHook(std::function<void()> hook) {
+    g_endHook = std::move(hook);
+}
+
+void ResetProgramEnd() {
+    g_ended = false;
+}
+
+} // namespace tk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tk {
+
+// The title of every message box and of the editing screen.
+inline const QString ProgramTitle = QStringLiteral("タッピングマシン設定ソフト");
+
+// A modal message for the whole program: the text, one OK button, no icon.
+// Returns when OK is pressed. Does nothing once the program has ended.
+void MsgBox(const QString &text);
+
+// Tests install a sink to see messages instead of a modal box; an empty
+// function puts the real box back.
+void SetMessageSink(std::function<void(const QString &)> sink);
+
+// Ends the program at once: every window closes and no further handler runs.
+void EndProgram();
+bool ProgramEnded();
+
+// Tests install a hook that is called instead of leaving the event loop,
+// and clear the ended state between cases.
+void SetEndHook(std::function<void()> hook);
+void ResetProgramEnd();
+
+// Runs an event handler unless the program has ended. Every control event goes through here.
+template <class F> void Raise(const F &handler) {
+    if (handler && !ProgramEnded())
+        handler();
+}
+
+} // namespace tk
