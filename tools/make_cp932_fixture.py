@@ -8,7 +8,7 @@ turn that text back into the same bytes.
 tests/data/cp932_all.csv           164 "label,value" CR LF lines in code page 932:
                                    printable ASCII, half-width katakana, then every
                                    double-byte code that maps one-to-one (it decodes,
-                                   and its character encodes back to the same code).
+                                   and no other code gives its character).
 tests/data/cp932_all.expected.txt  the same lines as UTF-8 text, LF line ends.
 """
 from pathlib import Path
@@ -16,7 +16,7 @@ from pathlib import Path
 LINES = 164
 
 def one_to_one_double_byte():
-    chars = []
+    codes_of = {}
     for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
         for trail in range(0x40, 0xFD):
             code = bytes([lead, trail])
@@ -24,11 +24,11 @@ def one_to_one_double_byte():
                 char = code.decode("cp932")
             except UnicodeDecodeError:
                 continue
-            # Codes that share a character with another code (NEC and IBM
-            # duplicates) cannot be written back to themselves.
-            if char.encode("cp932") == code:
-                chars.append((code, char))
-    return chars
+            codes_of.setdefault(char, []).append(code)
+    # A character with several codes (the NEC and IBM duplicates) is written
+    # back as only one of them, and which one is Windows' choice, not Python's:
+    # Python writes the NEC-selected ED/EE codes where Windows writes FA to FC.
+    return sorted((codes[0], char) for char, codes in codes_of.items() if len(codes) == 1)
 
 def main():
     root = Path(__file__).resolve().parent.parent
@@ -38,9 +38,9 @@ def main():
         ("半角カナ", "".join(bytes([c]).decode("cp932") for c in range(0xA1, 0xE0))),
     ]
     chars = one_to_one_double_byte()
-    per_line = -(-len(chars) // (LINES - len(records)))
-    for start in range(0, len(chars), per_line):
-        chunk = chars[start:start + per_line]
+    line_count = LINES - len(records)
+    for line in range(line_count):
+        chunk = chars[line * len(chars) // line_count:(line + 1) * len(chars) // line_count]
         records.append(("DBCS-" + chunk[0][0].hex().upper(), "".join(c for _, c in chunk)))
     assert len(records) == LINES, len(records)
 

@@ -1,0 +1,107 @@
+#include "data/HoleTypeCodes.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class TestHoleTypes : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void codeAndLabel_data();
+    void codeAndLabel();
+    void codeWithoutLabel_data();
+    void codeWithoutLabel();
+    void textThatIsNoLabel_data();
+    void textThatIsNoLabel();
+};
+
+void TestHoleTypes::codeAndLabel_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("label");
+    // Written out from the table of the hole types, not from the code.
+    const struct {
+        int code;
+        const char16_t *label;
+    } rows[] = {
+        {1, u"M3(SUS)"},         {2, u"M4(SUS)"},          {3, u"M5(SUS)"},         {6, u"M3(SS)"},
+        {7, u"M4(SS)"},          {8, u"M5(SS)"},           {11, u"M6(SUS)"},        {12, u"M8(SUS)"},
+        {13, u"M10(SUS)"},       {16, u"M6(SS)"},          {17, u"M8(SS)"},         {18, u"M10(SS)"},
+        {21, u"\u03A62.6(SUS)"}, {22, u"\u03A63.3(SUS)"},  {23, u"\u03A64.2(SUS)"}, {26, u"\u03A62.6(SS)"},
+        {27, u"\u03A63.3(SS)"},  {28, u"\u03A64.2(SS)"},   {31, u"\u03A65.0(SUS)"}, {32, u"\u03A66.6(SUS)"},
+        {33, u"\u03A68.5(SUS)"}, {36, u"\u03A65.0(SS)"},   {37, u"\u03A66.6(SS)"},  {38, u"\u03A68.5(SS)"},
+        {41, u"\u03A67.0(SUS)"}, {42, u"\u03A610.0(SUS)"}, {46, u"\u03A67.0(SS)"},  {47, u"\u03A610.0(SS)"},
+        {51, u"\u9577\u7A74"},   {52, u"\u5927\u7A74"},
+    };
+    for (const auto &row : rows) {
+        const QString label = QString::fromUtf16(row.label);
+        QTest::addRow("%d %s", row.code, qPrintable(label)) << row.code << label;
+    }
+}
+
+void TestHoleTypes::codeAndLabel() {
+    QFETCH(int, code);
+    QFETCH(QString, label);
+    QCOMPARE(HoleTypeLabelFor(HoleTypeCode(code)), label);
+    QCOMPARE(HoleTypeCodeFor(label), HoleTypeCode(code));
+}
+
+void TestHoleTypes::codeWithoutLabel_data() {
+    QTest::addColumn<int>("code");
+    QTest::newRow("none") << 0;
+    QTest::newRow("gap 4") << 4;
+    QTest::newRow("gap 5") << 5;
+    QTest::newRow("gap 9") << 9;
+    QTest::newRow("gap 10") << 10;
+    QTest::newRow("gap 14") << 14;
+    QTest::newRow("gap 43") << 43;
+    QTest::newRow("gap 48") << 48;
+    QTest::newRow("gap 50") << 50;
+    QTest::newRow("above the last code") << 53;
+    QTest::newRow("negative one") << -1;
+    QTest::newRow("negative of a code") << -51;
+    QTest::newRow("smallest") << int(INT16_MIN);
+    QTest::newRow("largest") << int(INT16_MAX);
+}
+
+void TestHoleTypes::codeWithoutLabel() {
+    QFETCH(int, code);
+    QVERIFY(HoleTypeLabelFor(HoleTypeCode(code)).isEmpty());
+}
+
+void TestHoleTypes::textThatIsNoLabel_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("lower case") << QStringLiteral("m3(sus)");
+    QTest::newRow("mixed case") << QStringLiteral("M3(Sus)");
+    QTest::newRow("trailing blank") << QStringLiteral("M3(SUS) ");
+    QTest::newRow("leading blank") << QStringLiteral(" M3(SUS)");
+    QTest::newRow("trailing ideographic space") << QStringLiteral("長穴\u3000");
+    QTest::newRow("full-width letters") << QStringLiteral("Ｍ３(SUS)");
+    QTest::newRow("Latin phi U+0278") << QStringLiteral("\u02782.6(SUS)");
+    QTest::newRow("small phi U+03C6") << QStringLiteral("\u03C62.6(SUS)");
+    QTest::newRow("phi symbol U+03D5") << QStringLiteral("\u03D52.6(SUS)");
+    QTest::newRow("empty set U+2205") << QStringLiteral("\u22052.6(SUS)");
+    QTest::newRow("letter O with stroke") << QStringLiteral("\u00D82.6(SUS)");
+    QTest::newRow("code as text") << QStringLiteral("51");
+    QTest::newRow("half a label") << QStringLiteral("長");
+    QTest::newRow("other kanji") << QStringLiteral("小穴");
+}
+
+void TestHoleTypes::textThatIsNoLabel() {
+    QFETCH(QString, text);
+    QCOMPARE(HoleTypeCodeFor(text), HoleTypeCode(0));
+}
+
+// ctest passes "-platform offscreen" to every test; a test without a GUI has
+// no platform plugin to give it to, and QTest would refuse the option.
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("-platform")); at > 0)
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    TestHoleTypes test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, arguments);
+}
+
+#include "tst_holetypes.moc"
