@@ -1,3 +1,122 @@
 #include "screens/fileselect/Form2.h"
 
-Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605) {}
+#include "app/ProgramStore.h"
+#include "data/OperationDataFile.h"
+#include "screens/Forms.h"
+#include "screens/edit/Form1.h"
+#include "toolkit/Program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+const QString MediumMissingMessage = QStringLiteral("フロッピディスクをセットして下さい。");
+const QString UnexpectedErrorMessage = QStringLiteral("予期しないエラーが発生しました。");
+
+// The editing screen's icon; a plain stand-in keeps the window recognisable
+// in a build that lacks the picture.
+QIcon ProgramIcon() {
+    const QString picture = QStringLiteral(":/pictures/program-icon.png");
+    if (QFile::exists(picture))
+        return QIcon(picture);
+    QPixmap standIn(32, 32);
+    standIn.fill(QColor(0, 0, 128));
+    QPainter painter(&standIn);
+    painter.setPen(Qt::white);
+    painter.drawRect(3, 3, 25, 25);
+    painter.drawLine(16, 8, 16, 24);
+    painter.drawLine(8, 16, 24, 16);
+    return QIcon(standIn);
+}
+
+QString DriveErrorMessage(const tk::DriveError &error) {
+    if (error.MediumMissing())
+        return MediumMissingMessage;
+    return error.Reason.isEmpty() ? UnexpectedErrorMessage : UnexpectedErrorMessage + u'\n' + error.Reason;
+}
+
+} // namespace
+
+QString DataFilePathFor(const QString &folder, const QString &fileName) {
+    if (folder.endsWith(tk::PathSeparator()))
+        return folder + fileName;
+    return folder + tk::PathSeparator() + fileName;
+}
+
+Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605, ProgramIcon()) {
+    const tk::FontSpec large{tk::GothicFixed, 11.25};
+    const tk::FontSpec small{tk::GothicFixed, 9.75};
+    Command1 = new tk::Button(this, {3960, 120, 1935, 375}, QStringLiteral("開   く"), large);
+    Drive1 = new tk::DriveListBox(this, {240, 240, 3615, 315}, small);
+    File1 = new tk::FileListBox(this, {3960, 615, 1935, 3690}, large);
+    Dir1 = new tk::DirListBox(this, {240, 720, 3615, 3690}, small);
+    File1->SetPattern(QStringLiteral("*.csv"));
+
+    SetTabPosition(Command1, 0);
+    SetTabPosition(Drive1, 1);
+    SetTabPosition(File1, 2);
+    SetTabPosition(Dir1, 3);
+    ApplyTabOrder();
+    Command1->setFocus();
+
+    // The lists start on the program's current folder; no handler is
+    // connected yet, so none runs for this starting state.
+    QString start = QDir::toNativeSeparators(QDir::currentPath());
+    if (Dir1->SetPath(start)) {
+        start = tk::TheDriveSource().SystemDrive();
+        Dir1->SetPath(start);
+    }
+    Drive1->SetDrive(Drive1->DriveFor(Dir1->Path()));
+    File1->SetPath(Dir1->Path());
+
+    Drive1->Change = [this] { Drive1_Change(); };
+    Dir1->Change = [this] { Dir1_Change(); };
+    Command1->Click = [this] { Command1_Click(); };
+}
+
+void Form2::Drive1_Change() {
+    const QString chosen = Drive1->Drive();
+    const std::optional<tk::DriveError> error = Dir1->SetPath(chosen);
+    if (!error)
+        return;
+    if (m_fallingBack)
+        return;
+    tk::MsgBox(DriveErrorMessage(*error));
+
+    const QString systemDrive = tk::TheDriveSource().SystemDrive();
+    if (!tk::SamePath(chosen, systemDrive)) {
+        m_fallingBack = true;
+        Drive1->SetDrive(systemDrive);
+        m_fallingBack = false;
+    }
+    // Where the system drive failed too, the folder list is still where the
+    // operator left it; the drive list goes back to agree with it.
+    Drive1->RevertTo(Drive1->DriveFor(Dir1->Path()));
+}
+
+void Form2::Dir1_Change() {
+    if (const std::optional<tk::DriveError> error = File1->SetPath(Dir1->Path())) {
+        tk::MsgBox(QStringLiteral("フォルダ「%1」のファイルを読み込めません。\n%2")
+                       .arg(Dir1->Path(), error->Reason));
+    }
+}
+
+void Form2::Command1_Click() {
+    const QString name = File1->FileName();
+    if (name.isEmpty())
+        return;
+    const QString path = DataFilePathFor(Dir1->Path(), name);
+    // The remembered path changes only with a record read from it: a later
+    // save must never write the old record over a file that failed to open.
+    if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, path)) {
+        tk::MsgBox(error->message);
+        return;
+    }
+    Program().Data.DataFilePath = path;
+    Program().Data.DataFileName = name;
+    Hide();
+    TheForm1().Show();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+// Error numbers of the drive and folder lists, as the screens read them.
+inline constexpr int ErrDeviceUnavailable = 68;
+inline constexpr int ErrDiskNotReady = 71;
+inline constexpr int ErrPathFileAccess = 75;
+inline constexpr int ErrPathNotFound = 76;
+
+struct DriveError {
+    int Number = ErrPathFileAccess;
+    QString Reason; // the system's own words, for a second line of a message
+
+    // A removable drive without a medium, or one that stopped answering.
+    bool MediumMissing() const { return Number == ErrDeviceUnavailable || Number == ErrDiskNotReady; }
+};
+
+struct DriveInfo {
+    QString Root; // what Drive() gives and SetDrive() takes: "/", "/media/op/USB" ("c:" on Windows)
+    QString Name; // volume name, may be empty
+
+    QString DisplayText() const { return Name.isEmpty() ? Root : Root + QStringLiteral(" [") + Name + u']'; }
+};
+
+struct FolderEntry {
+    QString Name;
+    bool Hidden = false;
+};
+
+struct Listing {
+    std::vector<FolderEntry> Entries;
+    std::optional<DriveError> Error;
+};
+
+// The machine's drives and folders as the three list controls see them.
+// Every platform difference of drives and paths stays behind this interface.
+class DriveSource {
+  public:
+    virtual ~DriveSource() = default;
+    // Must not touch the media: a dead stick may not block the list.
+    virtual std::vector<DriveInfo> Drives() = 0;
+    virtual QString SystemDrive() = 0;
+    virtual Listing SubFolders(const QString &folder) = 0;
+    // Ordinary files only; folders, devices and pipes are left out.
+    virtual Listing Files(const QString &folder) = 0;
+};
+
+// The source the list controls use; the real one unless a test put in its own.
+DriveSource &TheDriveSource();
+void SetDriveSource(std::shared_ptr<DriveSource> source);
+
+QChar PathSeparator();
+// Case matters in paths except on Windows.
+bool SamePath(const QString &a, const QString &b);
+
+// The drive among drives whose root holds path (the longest matching root).
+QString DriveOfPath(const std::vector<DriveInfo> &drives, const QString &path);
+
+#ifndef Q_OS_WIN
+struct MountEntry {
+    QString MountPoint;
+    QString Device;
+};
+
+// The mounts of a /proc/self/mountinfo text, in order, with octal escapes undone.
+std::vector<MountEntry> ParseMountInfo(const QString &text);
+
+// "/" first, then every mount under /media, /run/media and /mnt. A volume is
+// named by its file system label where labels knows its device, else by the
+// last part of its mount point.
+std::vector<DriveInfo> DrivesFromMounts(const std::vector<MountEntry> &mounts,
+                                        const std::vector<std::pair<QString, QString>> &labelsByDevice);
+#endif
+
+// The real source. Reading a folder runs on a worker thread; one that has not
+// answered within timeout counts as a disk that is not ready.
+std::shared_ptr<DriveSource>
+MakeSystemDriveSource(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+} // namespace tk
