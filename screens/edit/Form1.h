@@ -1,10 +1,58 @@
 #pragma once
 
+#include "toolkit/ControlArray.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Form.h"
 
-// Stand-in until the screen is built.
+#include <cstdint>
+
+// The editing screen (Parts 2.1 to 2.4): the hole table of the open
+// operation data file, filled from the record on every activation, and the
+// five commands that open, take in, save, end and bulk-set.
 class Form1 : public tk::Form {
     Q_OBJECT
-public:
+  public:
     Form1();
+
+    // Controls by their layout names; Text1(i) shows slot i.
+    tk::ControlArray<tk::TextBox> Text1;   // 0..163
+    tk::ControlArray<tk::ComboBox> Combo1; // 0..19, tool of hole k
+    tk::ControlArray<tk::ComboBox> Combo2; // 0..19, chamfer of hole k
+    tk::ControlArray<tk::Button> Command1; // 0..4
+    tk::ControlArray<tk::Label> Label1;    // 0..7, column headers
+    tk::ControlArray<tk::Frame> Frame1;    // 0..5, behind the numeric columns
+    tk::TextBox *Text2 = nullptr;          // path of the open file
+    tk::TextBox *Text3 = nullptr;          // its name
+    tk::TextBox *Text4 = nullptr;          // the bulk material height
+    tk::Label *Label2 = nullptr;           // "編集中ファイル"
+    tk::Label *Label3 = nullptr;           // "mm"
+    tk::PictureBox *Picture1 = nullptr;    // the help icon
+    tk::Image *Image4 = nullptr;           // the logo
+
+    // Part 2.3: shows the length, diameter, angle and chamfer fields that each
+    // row's tool selector text calls for.
+    void ApplyHoleTypeFields();
+    void Text1_GotFocus(std::int16_t Index);
+    void Combo1_GotFocus(std::int16_t Index);
+    // Part 2.4 with issue 4: 0 file selection, 1 update, 2 save, 3 exit, 4 bulk set.
+    void Command1_Click(std::int16_t Index);
+    // Part 4.2: opens the help screen at step 0 of both guides.
+    void Picture1_Click();
+
+  protected:
+    // Part 2.2: refills every control from the record.
+    void Form_Activate() override;
+    // Issue 4: the close box ends the program like "終　　了".
+    void CloseBox() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void CreateControls();
+    void ConnectHandlers();
+    void SetTabOrder();
+    void ShowNoFileState();
+    void ShowFileState();
+    void UpdateRecord();
+    void SaveFile();
+    void BulkSetHeight();
 };
