@@ -162,7 +162,7 @@ DirListBox::DirListBox(Form *form, const Twips &place, std::optional<FontSpec> f
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIndentation(QFontMetrics(this->font()).horizontalAdvance(u'M'));
+    setIndentation(Px(180));
 }
 
 std::optional<DriveError> DirListBox::SetPath(const QString &path) {

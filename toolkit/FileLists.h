@@ -38,12 +38,11 @@ class DriveListBox : public QComboBox {
     // The drive that holds path.
     QString DriveFor(const QString &path) const;
 
-    std::function<void()> Change;
-
-  protected:
     // Sticks come and go while the screen is open: the list is read afresh
     // each time it drops down.
     void showPopup() override;
+
+    std::function<void()> Change;
 
   private:
     void Refill();
@@ -70,6 +69,8 @@ class DirListBox : public QTreeWidget {
   protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Every folder shown is open: no expand or collapse marks.
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
   private:
     void OpenByOperator(const QString &path);
