@@ -37,7 +37,7 @@ QIcon ProgramIcon() {
 }
 
 QPixmap HelpIconPicture() {
-    return LoadPicture(QStringLiteral("help-icon.png"), {32, 32}, [](QPainter &p, QSize s) {
+    return LoadPicture(QStringLiteral("help-icon-32.png"), {32, 32}, [](QPainter &p, QSize s) {
         // A yellow warning triangle with a question mark, as the layout describes it.
         QPainterPath triangle;
         triangle.moveTo(s.width() / 2.0, 1);

@@ -9,7 +9,7 @@
 
 // ":/pictures/program-icon.png", 32 x 32: the window icon (also that of Form2).
 QIcon ProgramIcon();
-// ":/pictures/help-icon.png", 32 x 32: the help button Picture1.
+// ":/pictures/help-icon-32.png", 32 x 32: the help button Picture1.
 QPixmap HelpIconPicture();
 // ":/pictures/logo.png", 246 x 36: the text logo Image4 (also on Form3).
 QPixmap LogoPicture();
