@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -209,7 +210,11 @@ class SystemDriveSource : public DriveSource {
         QFile file(QStringLiteral("/proc/self/mountinfo"));
         if (!file.open(QIODevice::ReadOnly))
             return {{ QStringLiteral("/"), {} }};
-        return DrivesFromMounts(ParseMountInfo(QString::fromUtf8(file.readAll())), LabelsByDevice());
+        std::vector<DriveInfo> drives =
+            DrivesFromMounts(ParseMountInfo(QString::fromUtf8(file.readAll())), LabelsByDevice());
+        for (const DriveInfo &drive : drives)
+            m_volumesSeen.insert(drive.Root);
+        return drives;
 #else
         std::vector<DriveInfo> drives;
         for (const QFileInfo &drive : QDir::drives())
@@ -244,7 +249,10 @@ class SystemDriveSource : public DriveSource {
         }
         if (raw->SystemError != 0) {
 #ifndef Q_OS_WIN
-            const bool driveRoot = folder != SystemDrive() && DriveOfPath(Drives(), folder) == folder;
+            // A stick pulled out is unmounted and its mount point removed,
+            // while the drive list still offers it.
+            Drives();
+            const bool driveRoot = folder != SystemDrive() && m_volumesSeen.contains(QDir::cleanPath(folder));
             listing.Error = DriveError{NumberForErrno(raw->SystemError, driveRoot), raw->Reason};
 #else
             listing.Error = DriveError{raw->SystemError, raw->Reason};
@@ -259,6 +267,7 @@ class SystemDriveSource : public DriveSource {
     }
 
     std::chrono::milliseconds m_timeout;
+    QSet<QString> m_volumesSeen;
 };
 
 } // namespace
