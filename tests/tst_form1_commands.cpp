@@ -1,0 +1,395 @@
+// The five commands of the editing screen and its help icon (Part 2.4 with
+// issue 4, Picture1_Click of Part 4.2).
+#include "app/ProgramStore.h"
+#include "data/OperationDataFile.h"
+#include "screens/Forms.h"
+#include "screens/edit/Form1.h"
+#include "screens/fileselect/Form2.h"
+#include "screens/help/Form3.h"
+#include "toolkit/Form.h"
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+enum : std::int16_t { FileSelect = 0, Update = 1, Save = 2, Exit = 3, BulkSet = 4 };
+
+QByteArray Bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestForm1Commands : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        ResetProgram();
+        tk::ResetProgramEnd();
+        m_ends = 0;
+        m_messages.clear();
+        tk::SetEndHook([this] { ++m_ends; });
+        tk::SetMessageSink([this](const QString &text) { m_messages << text; });
+        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
+    }
+    void cleanup() {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->hide();
+        DestroyForms();
+        tk::SetMessageSink({});
+        tk::ResetProgramEnd();
+        ResetProgram();
+    }
+
+    void updateNumber_data() {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("1.5") << "1.5"
+                             << "1500";
+        QTest::newRow("no rounding to whole") << "1.2345"
+                                              << "1234.5";
+        QTest::newRow("15 significant digits") << "1.001"
+                                               << "1001";
+        QTest::newRow("zero") << "0"
+                              << "0";
+        QTest::newRow("negative, no lower limit") << "-2"
+                                                  << "-2000";
+        QTest::newRow("blanks at both ends") << " 0.5 "
+                                             << "500";
+        QTest::newRow("exactly the cap") << "3000"
+                                         << "3000000";
+        QTest::newRow("just above the cap") << "3000.001"
+                                            << "3000000";
+        QTest::newRow("far above the cap") << "5000"
+                                           << "3000000";
+        QTest::newRow("full-width digits and stop") << "１２．５"
+                                                    << "12500";
+        QTest::newRow("full-width minus") << "－２"
+                                          << "-2000";
+        QTest::newRow("ideographic full stop") << "１。５"
+                                               << "1500";
+        QTest::newRow("thousands separator refused") << "1,000" << QString();
+        QTest::newRow("exponent refused") << "1e3" << QString();
+        QTest::newRow("empty box refused") << "" << QString();
+        QTest::newRow("text refused") << "abc" << QString();
+    }
+    void updateNumber() {
+        QFETCH(QString, entered);
+        QFETCH(QString, stored);
+        const int slot = 64 + 2; // material height of hole 3
+        Program().Data.SlotValues[slot] = QStringLiteral("7000");
+        Form1 &f = TheForm1();
+        f.Text1(slot).SetText(entered);
+        f.Command1_Click(Update);
+        if (stored.isNull()) {
+            QCOMPARE(Program().Data.SlotValues[slot], QStringLiteral("7000"));
+            QCOMPARE(m_messages, QStringList{QStringLiteral("穴3 の 材料高さ の値が数値ではありません。")});
+        } else {
+            QCOMPARE(Program().Data.SlotValues[slot], stored);
+            QCOMPARE(f.Text1(slot).Text(), entered); // the box keeps what was typed
+            QVERIFY(m_messages.isEmpty());
+        }
+    }
+
+    void updateTool_data() {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("thread") << "M3(SUS)"
+                                << "1";
+        QTest::newRow("large hole") << "大穴"
+                                    << "52";
+        QTest::newRow("small letters") << "m3(sus)"
+                                       << "0";
+        QTest::newRow("blank before parenthesis") << "M3 (SUS)"
+                                                  << "0";
+        QTest::newRow("empty") << ""
+                               << "0";
+    }
+    void updateTool() {
+        QFETCH(QString, entered);
+        QFETCH(QString, stored);
+        Form1 &f = TheForm1();
+        f.Combo1(19).SetText(entered);
+        f.Command1_Click(Update);
+        QCOMPARE(Program().Data.SlotValues[23], stored);
+        QCOMPARE(f.Text1(23).Text(), stored);
+    }
+
+    void updateChamfer_data() {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("ON") << "ON"
+                            << "1";
+        QTest::newRow("OFF") << "OFF"
+                             << "0";
+        QTest::newRow("empty is on") << ""
+                                     << "1";
+        QTest::newRow("small letters are on") << "off"
+                                              << "1";
+    }
+    void updateChamfer() {
+        QFETCH(QString, entered);
+        QFETCH(QString, stored);
+        Form1 &f = TheForm1();
+        f.Combo2(0).SetText(entered);
+        f.Command1_Click(Update);
+        QCOMPARE(Program().Data.SlotValues[144], stored);
+        QCOMPARE(f.Text1(144).Text(), stored);
+    }
+
+    void updateCopiesTextSlots() {
+        Form1 &f = TheForm1();
+        f.Text1(2).SetText(QStringLiteral("新タイトル"));
+        f.Text1(0).SetText(QStringLiteral("1025"));
+        f.Text1(124).SetText(QStringLiteral("45.5"));
+        f.Command1_Click(Update);
+        QCOMPARE(Program().Data.SlotValues[2], QStringLiteral("新タイトル"));
+        QCOMPARE(Program().Data.SlotValues[0], QStringLiteral("1025"));
+        QCOMPARE(Program().Data.SlotValues[124], QStringLiteral("45.5")); // angles are text, not divided
+    }
+
+    void emptySlotStaysEmpty() {
+        Form1 &f = TheForm1();
+        f.Text1(30).SetText(QStringLiteral("5"));
+        f.Text4->SetText(QStringLiteral("70"));
+        Program().Data.SlotValues[65] = QStringLiteral("6000");
+        f.Command1_Click(BulkSet);
+        QCOMPARE(f.Text1(64).Text(), QStringLiteral("70"));
+        QCOMPARE(f.Text1(83).Text(), QStringLiteral("70"));
+        f.Command1_Click(Update);
+        QCOMPARE(Program().Data.SlotValues[30], QString());
+        QCOMPARE(Program().Data.SlotValues[64], QString());
+        QCOMPARE(Program().Data.SlotValues[65], QStringLiteral("70000"));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void refusalChangesNothing() {
+        OperationData &d = Program().Data;
+        d.SlotValues[24] = QStringLiteral("1000");
+        d.SlotValues[26] = QStringLiteral("3000");
+        d.SlotValues[4] = QStringLiteral("3");
+        Form1 &f = TheForm1();
+        f.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(tk::Form::LastActive(), &f);
+        const auto before = d.SlotValues;
+        f.Combo1(0).SetText(QStringLiteral("大穴")); // would store 52
+        f.Combo2(0).SetText(QStringLiteral("OFF"));
+        f.Text1(24).SetText(QStringLiteral("2")); // a good number before the bad one
+        f.Text1(26).SetText(QStringLiteral("1,5"));
+        f.Text1(2).SetText(QStringLiteral("変更"));
+        const QString toolCodeBox = f.Text1(4).Text();
+        const QString chamferCodeBox = f.Text1(144).Text();
+        f.Command1(0).setFocus();
+        f.Command1_Click(Update);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("穴3 の Ｘ軸 の値が数値ではありません。")});
+        QVERIFY(d.SlotValues == before);
+        QCOMPARE(f.Text1(4).Text(), toolCodeBox);
+        QCOMPARE(f.Text1(144).Text(), chamferCodeBox);
+        QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(26));
+    }
+
+    void updateTwiceIsUpdateOnce() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Text1(24).SetText(QStringLiteral("1.2345"));
+        f.Combo1(1).SetText(QStringLiteral("長穴"));
+        f.Command1_Click(Update);
+        const auto once = Program().Data.SlotValues;
+        f.Command1_Click(Update);
+        QVERIFY(Program().Data.SlotValues == once);
+        Q_UNUSED(path);
+    }
+
+    void saveRightAfterOpenKeepsTheBytes() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = Bytes(path);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Command1_Click(Save);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(Bytes(path), original);
+    }
+
+    void updateThenSaveOfUnchangedScreenKeepsTheBytes() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = Bytes(path);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Command1_Click(Update);
+        f.Command1_Click(Save);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(Bytes(path), original);
+    }
+
+    void bulkSetThenSaveLeavesHeights() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = Bytes(path);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Text4->SetText(QStringLiteral("80"));
+        f.Command1_Click(BulkSet);
+        f.Command1_Click(Save);
+        QCOMPARE(Bytes(path), original);
+    }
+
+    void bulkSetThenUpdateThenSave() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        QByteArray expected = Bytes(path);
+        // Holes 1 to 16 hold a height of 6000 in the sample; 17 to 20 are empty and stay so.
+        for (int hole = 1; hole <= 16; ++hole) {
+            const QByteArray from = "\r\n" + LabelBytes(64 + hole - 1) + ",6000\r\n";
+            QVERIFY2(expected.contains(from), from.constData());
+            expected.replace(from, "\r\n" + LabelBytes(64 + hole - 1) + ",80000\r\n");
+        }
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Text4->SetText(QStringLiteral("80"));
+        f.Command1_Click(BulkSet);
+        f.Command1_Click(Update);
+        f.Command1_Click(Save);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(Bytes(path), expected);
+    }
+
+    void saveIntoMissingFolder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/a.csv"));
+        Program().Data.DataFilePath = path;
+        Program().Data.DataFileName = QStringLiteral("a.csv");
+        TheForm1().Command1_Click(Save);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains(QStringLiteral("a.csv")), qPrintable(m_messages[0]));
+        QVERIFY(m_messages[0].contains(QStringLiteral("フォルダが見つからない")));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void unencodableCharacterNamed_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("title") << 2 << "タイトル に";
+        QTest::newRow("angle of hole 3") << 126 << "穴3 の 角度 に";
+        QTest::newRow("header slot by its label") << 0 << "「データ番号」 に";
+    }
+    void unencodableCharacterNamed() {
+        QFETCH(int, slot);
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = Bytes(path);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Text1(slot).SetText(QStringLiteral("a\U0001F600"));
+        f.Command1_Click(Update);
+        f.Command1_Click(Save);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].startsWith(where), qPrintable(m_messages[0]));
+        QVERIFY(m_messages[0].contains(QStringLiteral("「\U0001F600」")));
+        QVERIFY(m_messages[0].contains(QStringLiteral("sample.csv")));
+        QCOMPARE(Bytes(path), original);
+    }
+
+    void exitEndsTheProgram() {
+        Form1 &f = TheForm1();
+        f.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.Text1(2).SetText(QStringLiteral("edit"));
+        f.Command1_Click(Exit);
+        QCOMPARE(m_ends, 1);
+        QVERIFY(tk::ProgramEnded());
+        QVERIFY(!f.isVisible());
+        QCOMPARE(Program().Data.SlotValues[2], QString()); // nothing updated
+    }
+
+    void closeBoxEndsTheProgram() {
+        Form1 &f = TheForm1();
+        f.Show();
+        TheForm3().Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.close();
+        QCOMPARE(m_ends, 1);
+        QVERIFY(!f.isVisible());
+        QVERIFY(!TheForm3().isVisible()); // the other screens go with it
+    }
+
+    void fileSelectionShowsForm2() {
+        Form1 &f = TheForm1();
+        f.Show();
+        QVERIFY(!Form2Exists());
+        f.Command1_Click(FileSelect);
+        QVERIFY(Form2Exists());
+        QTRY_VERIFY(TheForm2().isVisible());
+        QVERIFY(f.isVisible());
+    }
+
+    void helpIconResetsStepsFirst() {
+        Program().PcGuideStep = 5;
+        Program().MachineGuideStep = 3;
+        TheForm1().Picture1_Click();
+        QCOMPARE(Program().PcGuideStep, 0);
+        QCOMPARE(Program().MachineGuideStep, 0);
+        QVERIFY(Form3Exists());
+        QTRY_VERIFY(TheForm3().isVisible());
+    }
+
+    void otherIndexDoesNothing() {
+        Form1 &f = TheForm1();
+        const auto before = Program().Data.SlotValues;
+        f.Command1_Click(5);
+        f.Command1_Click(-1);
+        QVERIFY(Program().Data.SlotValues == before);
+        QCOMPARE(m_ends, 0);
+        QVERIFY(!Form2Exists());
+    }
+
+  private:
+    // A fresh copy of the sample file, read into the record as "開   く" does.
+    QString OpenSample(QTemporaryDir &dir) {
+        const QString path = dir.filePath(QStringLiteral("sample.csv"));
+        if (!QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path))
+            qFatal("no sample file");
+        OperationData &d = Program().Data;
+        if (ReadOperationDataFile(d, path))
+            qFatal("sample file not read");
+        d.DataFilePath = path;
+        d.DataFileName = QFileInfo(path).fileName();
+        return path;
+    }
+
+    static QByteArray LabelBytes(int slot) {
+        // The label of a slot as the sample file's own bytes.
+        QFile file(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"));
+        file.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        return lines.value(slot).split(',').value(0);
+    }
+
+    static void Activate(Form1 &f) {
+        f.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(tk::Form::LastActive(), &f);
+    }
+
+    int m_ends = 0;
+    QStringList m_messages;
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestForm1Commands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1_commands.moc"
