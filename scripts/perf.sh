@@ -38,5 +38,20 @@ line("peak resident memory", pm, rm, "KiB", 1.3)
 PY
 
 echo
-"$build/benchmarks/bench_screens" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'
-"$build/benchmarks/bench_datafile" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'
+# The in-process figures, each pair alternating inside one benchmark run.
+"$build/benchmarks/bench_screens" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+    --benchmark_format=json 2>/dev/null >"$build/bench_screens.json"
+python3 - "$build/bench_screens.json" <<'PY'
+import json, sys
+rows = json.load(open(sys.argv[1]))["benchmarks"]
+median = {r["run_name"]: r["real_time"] for r in rows if r.get("aggregate_name") == "median"}
+unit = {r["run_name"]: r["time_unit"] for r in rows if r.get("aggregate_name") == "median"}
+def pair(name, a, b, goal):
+    print(f"{name:<40} {median[a]:9.2f} {unit[a]:<3} vs {median[b]:9.2f} {unit[b]:<3} ratio {median[a] / median[b]:5.2f}  (goal <= {goal})")
+pair("activation of the filled editing screen", "Form1Activate", "ActivateFloor", 1.5)
+pair("opening the sample file", "OpenFile", "OpenFloor", 3)
+pair("saving the sample file", "SaveFile", "SaveFloor", 1.5)
+t = median["ApplyHoleTypeFields"]
+us = t / 1000 if unit["ApplyHoleTypeFields"] == "ns" else t
+print(f"{'field rule for all 20 rows':<40} {us:9.2f} us  (goal <= 100 us)")
+PY
