@@ -66,5 +66,5 @@ class TestPictures : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestPictures)
+QTEST_MAIN(TestPictures)
 #include "tst_pictures.moc"
