@@ -1,5 +1,4 @@
-// The five commands of the editing screen and its help icon (Part 2.4 with
-// issue 4, Picture1_Click of Part 4.2).
+// The five commands of the editing screen and its help icon.
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"

@@ -1,5 +1,5 @@
-// Filling the editing screen on activation (Part 2.2 with issue 3) and the
-// hole-type field switching (Part 2.3), through real window activation and focus.
+// Filling the editing screen on activation and the
+// hole-type field switching, through real window activation and focus.
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"

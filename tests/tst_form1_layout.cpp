@@ -1,4 +1,4 @@
-// The editing screen's static make-up (Part 2.1): representative controls,
+// The editing screen's static make-up: representative controls,
 // lists, tab walk, stacking and accessible names.
 #include "app/ProgramStore.h"
 #include "screens/Forms.h"

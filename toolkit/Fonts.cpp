@@ -44,13 +44,13 @@ QString ResolvedFamily(const QString &face) {
     return found.isEmpty() ? name : found;
 }
 
-QFont FormFont(const FontSpec &spec) {
-    QFont font(ResolvedFamily(spec.Face));
-    font.setPointSizeF(spec.Points);
-    font.setBold(spec.Bold);
-    font.setUnderline(spec.Underline);
+QFont FormFont(const FontSpec &request) {
+    QFont font(ResolvedFamily(request.Face));
+    font.setPointSizeF(request.Points);
+    font.setBold(request.Bold);
+    font.setUnderline(request.Underline);
     font.setItalic(false);
-    font.setStyleHint(IsFixedPitchFace(spec.Face) ? QFont::TypeWriter : QFont::SansSerif);
+    font.setStyleHint(IsFixedPitchFace(request.Face) ? QFont::TypeWriter : QFont::SansSerif);
     return font;
 }
 

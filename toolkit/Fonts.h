@@ -22,7 +22,7 @@ struct FontSpec {
 // installed maps to an installed Japanese face of the same kind (fixed or
 // proportional), so no character shows as an empty box. A leading "@"
 // (vertical writing) is dropped here; labels draw it turned themselves.
-QFont FormFont(const FontSpec &spec);
+QFont FormFont(const FontSpec &request);
 
 // What a form uses where the layout sets no font: a 9-point Japanese UI font.
 QFont DefaultFormFont();

@@ -27,6 +27,12 @@ Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, 
     setFixedSize(Px(clientWidthTwips), Px(clientHeightTwips));
 }
 
+Form::~Form() {
+    // A form's address may be reused by a later one, whose first activation must count.
+    if (g_lastActive == this)
+        g_lastActive = nullptr;
+}
+
 void Form::Show() {
     if (!m_centred) {
         m_centred = true;

@@ -17,6 +17,7 @@ class Form : public QWidget {
     Q_OBJECT
   public:
     Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, const QIcon &icon = {});
+    ~Form() override;
 
     // Visible, modeless, on top and active. The first showing centres the window.
     void Show();

@@ -5,7 +5,7 @@
 
 // The pictures of the editing screen, one function each. Each loads its PNG
 // from ":/pictures/" and, while the real picture is not there yet, draws a
-// plain stand-in of the size the layout gives (Part 2.1).
+// plain stand-in of the size the layout gives.
 
 // ":/pictures/program-icon.png", 32 x 32: the window icon (also that of Form2).
 QIcon ProgramIcon();

@@ -23,7 +23,7 @@ namespace {
 using tk::FontSpec;
 using tk::Twips;
 
-// One column of the hole table (Part 2.1). Both combo columns have no frame.
+// One column of the hole table. Both combo columns have no frame.
 struct Column {
     const char16_t *Header; // caption of Label1
     int HeaderLeft;
@@ -32,7 +32,7 @@ struct Column {
     int Width;
     int FrameLeft; // FrameWidth 0: no frame behind the column
     int FrameWidth;
-    int FirstSlot;        // slot of hole 0 (Part 1.1)
+    int FirstSlot;        // slot of hole 0
     const char16_t *Name; // the column in messages and accessible names
 };
 
@@ -62,7 +62,7 @@ constexpr int RowTop(int hole) {
     return FirstRowTop + RowPitch * hole;
 }
 
-// The hidden boxes that carry the code of each tool and chamfer (Part 2.1).
+// The hidden boxes that carry the code of each tool and chamfer.
 constexpr int ToolCodeLeft = 9600;
 constexpr int ChamferCodeLeft = 10200;
 constexpr int CodeWidth = 1000;
@@ -103,7 +103,7 @@ const std::array<ButtonRow, 5> Buttons = {{
 
 enum Command : std::int16_t { FileSelect = 0, Update = 1, Save = 2, Exit = 3, BulkSet = 4 };
 
-// The list of every tool selector, in the order of Part 2.1 (not code order).
+// The list of every tool selector, in screen order (not code order).
 const QStringList &ToolItems() {
     static const QStringList items = {
         QStringLiteral("M3(SUS)"),   QStringLiteral("M4(SUS)"),    QStringLiteral("M5(SUS)"),
@@ -149,7 +149,7 @@ QString SlotDescription(int slot) {
 }
 
 // Decimal integer text within the 16-bit range; anything else counts as an
-// empty slot (issue 3).
+// empty slot.
 std::int16_t Int16OrZero(const QString &text) {
     bool ok = false;
     const short value = text.trimmed().toShort(&ok, 10);
@@ -271,7 +271,7 @@ void Form1::ConnectHandlers() {
 }
 
 void Form1::SetTabOrder() {
-    // The tab table of Part 2.1 as runs of controls; positions count up from 0.
+    // The tab table of the layout as runs of controls; positions count up from 0.
     int position = 0;
     const auto put = [this, &position](QWidget *control) { SetTabPosition(control, position++); };
     const auto text1 = [&put, this](int from, int to) {
@@ -330,7 +330,7 @@ void Form1::Form_Activate() {
             else if (flag == 1)
                 Combo2(k).SetText(On);
         } else if (SlotMap::IsNumberSlot(i)) {
-            // Issue 3: an empty slot empties its field, and text that is no
+            // An empty slot empties its field, and text that is no
             // number is shown as stored so that the operator sees it.
             const std::optional<double> stored = v.isEmpty() ? std::nullopt : ParseNumber(v);
             Text1(i).SetText(stored ? FormatNumber(*stored / 1000) : v);
@@ -414,7 +414,7 @@ void Form1::Command1_Click(std::int16_t Index) {
 }
 
 void Form1::UpdateRecord() {
-    // Issue 4: all or nothing. Every number is read before anything is
+    // All or nothing. Every number is read before anything is
     // written, so a refused field leaves the record and the code boxes as they were.
     OperationData &data = Program().Data;
     std::array<QString, SlotMap::SlotCount> values = data.SlotValues;
@@ -453,7 +453,7 @@ void Form1::SaveFile() {
     const OperationData &data = Program().Data;
     const std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath);
     if (!error)
-        return; // as Part 2.4: a successful save shows nothing
+        return; // a successful save shows nothing
     QString text = error->message;
     if (error->kind == FileError::Kind::Unencodable && error->slot >= 0) {
         const std::size_t slot = std::size_t(error->slot);
@@ -481,7 +481,7 @@ void Form1::BulkSetHeight() {
 
 void Form1::Picture1_Click() {
     // Reset before showing, so the help screen's activation reads step 0
-    // whether it runs inside Show() or after it (Part 4.2, left open there).
+    // whether it runs inside Show() or after it.
     Program().PcGuideStep = 0;
     Program().MachineGuideStep = 0;
     TheForm3().Show();

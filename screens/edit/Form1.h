@@ -29,20 +29,20 @@ class Form1 : public tk::Form {
     tk::PictureBox *Picture1 = nullptr;    // the help icon
     tk::Image *Image4 = nullptr;           // the logo
 
-    // Part 2.3: shows the length, diameter, angle and chamfer fields that each
+    // Shows the length, diameter, angle and chamfer fields that each
     // row's tool selector text calls for.
     void ApplyHoleTypeFields();
     void Text1_GotFocus(std::int16_t Index);
     void Combo1_GotFocus(std::int16_t Index);
-    // Part 2.4 with issue 4: 0 file selection, 1 update, 2 save, 3 exit, 4 bulk set.
+    // 0 file selection, 1 update, 2 save, 3 exit, 4 bulk set.
     void Command1_Click(std::int16_t Index);
-    // Part 4.2: opens the help screen at step 0 of both guides.
+    // Opens the help screen at step 0 of both guides.
     void Picture1_Click();
 
   protected:
-    // Part 2.2: refills every control from the record.
+    // Refills every control from the record.
     void Form_Activate() override;
-    // Issue 4: the close box ends the program like "終　　了".
+    // The close box ends the program like "終　　了".
     void CloseBox() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
