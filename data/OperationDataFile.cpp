@@ -129,10 +129,11 @@ class ByteStream {
   public:
     explicit ByteStream(QFile &file) : m_file(file) {}
 
-    // The next byte, or -1 at the end of the file or after a read error.
-    int peek() {
+    // The unread bytes of the current chunk, the next chunk when it is used
+    // up; empty at the end of the file or after a read error.
+    QByteArrayView available() {
         if (m_pos < m_buffer.size())
-            return static_cast<unsigned char>(m_buffer[m_pos]);
+            return QByteArrayView(m_buffer).sliced(m_pos);
         while (!m_atEnd && !m_failed) {
             m_buffer.resize(kChunkSize);
             m_pos = 0;
@@ -148,12 +149,17 @@ class ByteStream {
                 m_buffer.clear();
             } else {
                 m_buffer.resize(count);
-                return static_cast<unsigned char>(m_buffer[0]);
+                return QByteArrayView(m_buffer);
             }
         }
-        return -1;
+        return QByteArrayView();
     }
-    void advance() { ++m_pos; }
+    // The next byte, or -1 at the end of the file or after a read error.
+    int peek() {
+        const QByteArrayView bytes = available();
+        return bytes.isEmpty() ? -1 : static_cast<unsigned char>(bytes.front());
+    }
+    void advance(qsizetype count = 1) { m_pos += count; }
     bool failed() const { return m_failed; }
     int errorNumber() const { return m_errno; }
     const QString &reason() const { return m_reason; }
@@ -207,18 +213,13 @@ class FieldScanner {
             return std::nullopt;
         if (m_stream.peek() == '"') {
             m_stream.advance();
-            for (;;) {
-                const int c = m_stream.peek();
-                if (c == -1) {
-                    fail(Kind::NotOperationData); // unterminated quote
-                    return std::nullopt;
-                }
-                m_stream.advance();
-                if (c == '"')
-                    break;
-                if (!append(field, c))
-                    return std::nullopt;
+            if (!appendUntil(field, "\""))
+                return std::nullopt;
+            if (m_stream.peek() != '"') {
+                fail(Kind::NotOperationData); // unterminated quote
+                return std::nullopt;
             }
+            m_stream.advance();
             skipBlanks();
             const int c = m_stream.peek();
             if (c != ',' && c != '\r' && c != '\n' && c != -1) {
@@ -227,11 +228,8 @@ class FieldScanner {
             }
             return consumeTerminator();
         }
-        for (int c = m_stream.peek(); c != ',' && c != '\r' && c != '\n' && c != -1; c = m_stream.peek()) {
-            m_stream.advance();
-            if (!append(field, c))
-                return std::nullopt;
-        }
+        if (!appendUntil(field, ",\r\n"))
+            return std::nullopt;
         while (!field.isEmpty() && IsBlank(field.back()))
             field.chop(1);
         return consumeTerminator();
@@ -267,14 +265,30 @@ class FieldScanner {
         return true;
     }
 
-    bool append(QByteArray &field, int c) {
-        // NUL never occurs in text; it marks a binary or UTF-16 file.
-        if (c == 0 || !count()) {
-            fail(Kind::NotOperationData);
-            return false;
+    // Appends bytes up to one of the stop bytes or the end of the file, a run
+    // at a time.
+    bool appendUntil(QByteArray &field, const char *stops) {
+        for (QByteArrayView bytes = m_stream.available(); !bytes.isEmpty(); bytes = m_stream.available()) {
+            qsizetype run = 0;
+            while (run < bytes.size() && bytes[run] != '\0' && !std::strchr(stops, bytes[run]))
+                ++run;
+            m_fieldBytes += run;
+            if (m_fieldBytes > kMaxFieldBytes) {
+                fail(Kind::NotOperationData);
+                return false;
+            }
+            field.append(bytes.first(run));
+            m_stream.advance(run);
+            if (run < bytes.size()) {
+                // NUL never occurs in text; it marks a binary or UTF-16 file.
+                if (bytes[run] == '\0') {
+                    fail(Kind::NotOperationData);
+                    return false;
+                }
+                return true;
+            }
         }
-        field.append(char(c));
-        return true;
+        return !m_stream.failed();
     }
 
     std::optional<FieldEnd> consumeTerminator() {
@@ -381,15 +395,20 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path) {
     // Everything is encoded before the file is touched, so that a character
     // without a code page 932 form fails the save with the old file intact.
-    QByteArray content;
-    content.reserve(8 * 1024);
-    for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-        const std::optional<QByteArray> label = Cp932::Encode(data.SlotLabels[slot]);
-        const std::optional<QByteArray> value = Cp932::Encode(data.SlotValues[slot]);
-        if (!label || !value)
-            return WriteError(Kind::Unencodable, path, QString(), slot);
-        content.append(*label).append(',').append(*value).append("\r\n");
+    // One pass for the whole file; only a failure looks at the slots one by one.
+    QString text;
+    text.reserve(8 * 1024);
+    for (int slot = 0; slot < SlotMap::SlotCount; ++slot)
+        text.append(data.SlotLabels[slot]).append(u',').append(data.SlotValues[slot]).append(u"\r\n");
+    const std::optional<QByteArray> encoded = Cp932::Encode(text);
+    if (!encoded) {
+        for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+            if (!Cp932::Encode(data.SlotLabels[slot]) || !Cp932::Encode(data.SlotValues[slot]))
+                return WriteError(Kind::Unencodable, path, QString(), slot);
+        }
+        return WriteError(Kind::Other, path);
     }
+    const QByteArray &content = *encoded;
 
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())

@@ -4,7 +4,9 @@
 
 #include "data/OperationDataFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -52,8 +54,12 @@ void Check(bool condition, const char *what) {
     }
 }
 
+// In memory where there is such a place: every save ends with an fsync, which
+// on a disk would slow the fuzzer down to a crawl.
 QTemporaryDir &Folder() {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/fuzz_reader-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/fuzz_reader-XXXXXX"));
     return folder;
 }
 
