@@ -83,6 +83,7 @@ class TestDataFileRead : public QObject {
     void init();
 
     void converterExists();
+    void cutOffCharacterIsAnError();
     void fieldRules_data();
     void fieldRules();
     void characters_data();
@@ -128,6 +129,13 @@ QString TestDataFileRead::fileWith(const QByteArray &bytes, const QString &name)
 void TestDataFileRead::converterExists() {
     QVERIFY(QStringDecoder("windows-31j").isValid());
     QVERIFY(Cp932::IsAvailable());
+}
+
+// A decoder that keeps state would hold the cut-off lead byte back for a
+// next call and report nothing.
+void TestDataFileRead::cutOffCharacterIsAnError() {
+    QCOMPARE(Cp932::Decode(QByteArrayView("\x82\xA0\x82", 3)), std::nullopt);
+    QCOMPARE(Cp932::Decode(QByteArrayView("\x82\xA0", 2)), std::optional<QString>(QStringLiteral("あ")));
 }
 
 void TestDataFileRead::fieldRules_data() {
