@@ -34,10 +34,18 @@ const std::array<const char16_t *, PcGuideLast + 1> PcGuideCaptions = {
     u"⑪ 終　了",
 };
 
+// clang-format off
 const std::array<const char16_t *, MachineGuideLast + 1> MachineGuideCaptions = {
-    u"タッピングマシン", u"①『ＵＳＢ運転』選択", u"② 運転データ選択画面", u"③ 運転データ選択",
-    u"④ 『確定』選択",   u"⑤ 『計算開始』選択",  u"⑥ 運転画面表示",       u"⑦ 運転開始",
+    u"タッピングマシン",
+    u"①『ＵＳＢ運転』選択",
+    u"② 運転データ選択画面",
+    u"③ 運転データ選択",
+    u"④ 『確定』選択",
+    u"⑤ 『計算開始』選択",
+    u"⑥ 運転画面表示",
+    u"⑦ 運転開始",
 };
+// clang-format on
 
 // The PC-side pictures: the editing screen is larger than the file selection
 // screen, so its pictures sit further left.
