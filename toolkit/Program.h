@@ -26,6 +26,10 @@ bool ProgramEnded();
 void SetEndHook(std::function<void()> hook);
 void ResetProgramEnd();
 
+// Whether a window system can be reached. Without one, Qt would abort with a
+// message about platform plugins; the program says plainly what to do instead.
+bool DisplayAvailable();
+
 // Runs an event handler unless the program has ended. Every control event goes through here.
 template <class F> void Raise(const F &handler) {
     if (handler && !ProgramEnded())
