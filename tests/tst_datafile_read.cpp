@@ -1,5 +1,6 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
+#include "tests/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,18 +23,6 @@ QByteArray Sjis(const QString &text) {
     const std::optional<QByteArray> bytes = Cp932::Encode(text);
     Q_ASSERT(bytes);
     return *bytes;
-}
-
-QByteArray ReadBytes(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open>");
-    return file.readAll();
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A record as it stands after an earlier file: every field distinct, so that

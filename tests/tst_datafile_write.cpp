@@ -1,5 +1,6 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
+#include "tests/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,18 +19,6 @@
 using Kind = FileError::Kind;
 
 namespace {
-
-QByteArray ReadBytes(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open>");
-    return file.readAll();
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A full record of writable text: Japanese labels, numbers, empty slots.
 OperationData FullRecord() {

@@ -5,6 +5,8 @@
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "tests/ScreenTestSupport.h"
+#include "tests/TestFiles.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
@@ -16,11 +18,6 @@
 namespace {
 
 enum : std::int16_t { FileSelect = 0, Update = 1, Save = 2, Exit = 3, BulkSet = 4 };
-
-QByteArray Bytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -36,14 +33,7 @@ class TestForm1Commands : public QObject {
         tk::SetMessageSink([this](const QString &text) { m_messages << text; });
         Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
     }
-    void cleanup() {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->hide();
-        DestroyForms();
-        tk::SetMessageSink({});
-        tk::ResetProgramEnd();
-        ResetProgram();
-    }
+    void cleanup() { ResetScreensAndRecord(); }
 
     void updateNumber_data() {
         QTest::addColumn<QString>("entered");
@@ -210,42 +200,42 @@ class TestForm1Commands : public QObject {
     void saveRightAfterOpenKeepsTheBytes() {
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        const QByteArray original = Bytes(path);
+        const QByteArray original = ReadBytes(path);
         Form1 &f = TheForm1();
         Activate(f);
         f.Command1_Click(Save);
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(Bytes(path), original);
+        QCOMPARE(ReadBytes(path), original);
     }
 
     void updateThenSaveOfUnchangedScreenKeepsTheBytes() {
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        const QByteArray original = Bytes(path);
+        const QByteArray original = ReadBytes(path);
         Form1 &f = TheForm1();
         Activate(f);
         f.Command1_Click(Update);
         f.Command1_Click(Save);
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(Bytes(path), original);
+        QCOMPARE(ReadBytes(path), original);
     }
 
     void bulkSetThenSaveLeavesHeights() {
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        const QByteArray original = Bytes(path);
+        const QByteArray original = ReadBytes(path);
         Form1 &f = TheForm1();
         Activate(f);
         f.Text4->SetText(QStringLiteral("80"));
         f.Command1_Click(BulkSet);
         f.Command1_Click(Save);
-        QCOMPARE(Bytes(path), original);
+        QCOMPARE(ReadBytes(path), original);
     }
 
     void bulkSetThenUpdateThenSave() {
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        QByteArray expected = Bytes(path);
+        QByteArray expected = ReadBytes(path);
         // Holes 1 to 16 hold a height of 6000 in the sample; 17 to 20 are empty and stay so.
         for (int hole = 1; hole <= 16; ++hole) {
             const QByteArray from = "\r\n" + LabelBytes(64 + hole - 1) + ",6000\r\n";
@@ -259,7 +249,7 @@ class TestForm1Commands : public QObject {
         f.Command1_Click(Update);
         f.Command1_Click(Save);
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(Bytes(path), expected);
+        QCOMPARE(ReadBytes(path), expected);
     }
 
     void saveIntoMissingFolder() {
@@ -286,7 +276,7 @@ class TestForm1Commands : public QObject {
         QFETCH(QString, where);
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        const QByteArray original = Bytes(path);
+        const QByteArray original = ReadBytes(path);
         Form1 &f = TheForm1();
         Activate(f);
         f.Text1(slot).SetText(QStringLiteral("a\U0001F600"));
@@ -296,7 +286,7 @@ class TestForm1Commands : public QObject {
         QVERIFY2(m_messages[0].startsWith(where), qPrintable(m_messages[0]));
         QVERIFY(m_messages[0].contains(QStringLiteral("「\U0001F600」")));
         QVERIFY(m_messages[0].contains(QStringLiteral("sample.csv")));
-        QCOMPARE(Bytes(path), original);
+        QCOMPARE(ReadBytes(path), original);
     }
 
     void exitEndsTheProgram() {

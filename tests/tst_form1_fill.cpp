@@ -4,6 +4,7 @@
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "tests/ScreenTestSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
@@ -54,15 +55,7 @@ class TestForm1Fill : public QObject {
         tk::SetEndHook([] {});
         tk::SetMessageSink([](const QString &) {});
     }
-    void cleanup() {
-        // Hidden first: a hidden form is no longer the last active one.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->hide();
-        DestroyForms();
-        tk::SetMessageSink({});
-        tk::ResetProgramEnd();
-        ResetProgram();
-    }
+    void cleanup() { ResetScreensAndRecord(); }
 
     void slotText_data() {
         QTest::addColumn<int>("slot");

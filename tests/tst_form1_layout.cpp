@@ -3,6 +3,7 @@
 #include "app/ProgramStore.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "tests/ScreenTestSupport.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
@@ -59,13 +60,7 @@ class TestForm1Layout : public QObject {
         tk::ResetProgramEnd();
         tk::SetEndHook([] {});
     }
-    void cleanup() {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->hide();
-        DestroyForms();
-        tk::ResetProgramEnd();
-        ResetProgram();
-    }
+    void cleanup() { ResetScreensAndRecord(); }
 
     void window() {
         Form1 &f = TheForm1();

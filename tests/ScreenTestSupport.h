@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/ProgramStore.h"
+#include "screens/Forms.h"
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QWidget>
+
+// Back to the program's start between test cases: every window hidden (a
+// hidden form no longer counts as the last active one), the screens gone,
+// the record empty and the toolkit's hooks cleared.
+inline void ResetScreensAndRecord() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    DestroyForms();
+    tk::SetMessageSink({});
+    tk::ResetProgramEnd();
+    ResetProgram();
+}
