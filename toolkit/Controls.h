@@ -18,6 +18,14 @@ namespace tk {
 
 class Form;
 
+// Setting the property to the value it has is harmless and cheap: Qt would
+// otherwise run its whole show or hide path for a child that was never
+// explicitly shown.
+inline void SetOwnVisibility(QWidget *control, bool value) {
+    if (control->isHidden() == value)
+        control->setVisible(value);
+}
+
 // Every control is a direct child of its form, placed in twips.
 // Properties read like the layouts: Text, Caption, Visible, Enabled.
 // Visible is the control's own flag, also while its form is hidden.
@@ -31,7 +39,7 @@ class TextBox : public QLineEdit {
     QString Text() const { return text(); }
     void SetText(const QString &value);
     bool Visible() const { return !isHidden(); }
-    void SetVisible(bool value) { setVisible(value); }
+    void SetVisible(bool value) { SetOwnVisibility(this, value); }
 
     std::function<void()> GotFocus;
 
@@ -48,7 +56,7 @@ class ComboBox : public QComboBox {
     QString Text() const { return currentText(); }
     void SetText(const QString &value);
     bool Visible() const { return !isHidden(); }
-    void SetVisible(bool value) { setVisible(value); }
+    void SetVisible(bool value) { SetOwnVisibility(this, value); }
 
     std::function<void()> GotFocus;
 
@@ -94,7 +102,7 @@ class Image : public QLabel {
     Image(Form *form, const Twips &place, const QPixmap &picture);
 
     bool Visible() const { return !isHidden(); }
-    void SetVisible(bool value) { setVisible(value); }
+    void SetVisible(bool value) { SetOwnVisibility(this, value); }
 
     std::function<void()> Click;
 

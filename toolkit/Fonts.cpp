@@ -1,6 +1,7 @@
 #include "toolkit/Fonts.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
 
 namespace tk {
@@ -26,7 +27,9 @@ bool IsFixedPitchFace(const QString &face) {
 
 } // namespace
 
-QString ResolvedFamily(const QString &face) {
+namespace {
+
+QString ResolveFamily(const QString &face) {
     QString name = face;
     if (name.startsWith(QLatin1Char('@')))
         name.remove(0, 1);
@@ -42,6 +45,18 @@ QString ResolvedFamily(const QString &face) {
     if (found.isEmpty())
         found = FirstInstalled(IsFixedPitchFace(name) ? proportional : fixed);
     return found.isEmpty() ? name : found;
+}
+
+} // namespace
+
+QString ResolvedFamily(const QString &face) {
+    // Asking the font database lists every installed family; a screen asks
+    // for the same few faces hundreds of times while it is built.
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(face);
+    if (it == resolved.constEnd())
+        it = resolved.insert(face, ResolveFamily(face));
+    return *it;
 }
 
 QFont FormFont(const FontSpec &request) {

@@ -361,13 +361,15 @@ void Form1::ShowNoFileState() {
 void Form1::ShowFileState() {
     for (Command n : {Update, Save, BulkSet})
         Command1(n).SetEnabled(true);
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+    for (int k = 0; k < SlotMap::HoleCount; ++k)
         Combo1(k).SetVisible(true);
-        Combo2(k).SetVisible(true);
-    }
-    for (int i = SlotMap::XSlots; i < SlotMap::ChamferSlots; ++i)
+    for (int i = SlotMap::XSlots; i < SlotMap::LengthSlots; ++i)
         Text1(i).SetVisible(true);
     Text1(SlotMap::TitleSlot).SetVisible(true);
+    // The length, diameter and angle fields and the chamfer switches are shown
+    // and then partly hidden again by the field rule in the same handler;
+    // leaving both to the rule gives the same screen without hiding and
+    // showing dozens of widgets on every activation.
     ApplyHoleTypeFields();
 }
 
