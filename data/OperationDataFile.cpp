@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // How the reader settles what the field rules leave open:
@@ -133,7 +134,25 @@ class ByteStream {
     // up; empty at the end of the file or after a read error.
     QByteArrayView available() {
         if (m_pos < m_buffer.size())
-            return QByteArrayView(m_buffer).sliced(m_pos);
+            return QByteArrayView(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+        return refill();
+    }
+    // The next byte, or -1 at the end of the file or after a read error.
+    int peek() {
+        if (m_pos < m_buffer.size())
+            return static_cast<unsigned char>(m_buffer.constData()[m_pos]);
+        const QByteArrayView bytes = refill();
+        return bytes.isEmpty() ? -1 : static_cast<unsigned char>(bytes.front());
+    }
+    void advance(qsizetype count = 1) { m_pos += count; }
+    bool failed() const { return m_failed; }
+    int errorNumber() const { return m_errno; }
+    const QString &reason() const { return m_reason; }
+
+  private:
+    // Kept apart from the checks above, which run for every byte and
+    // must stay small enough to be inlined.
+    Q_NEVER_INLINE QByteArrayView refill() {
         while (!m_atEnd && !m_failed) {
             m_buffer.resize(kChunkSize);
             m_pos = 0;
@@ -154,17 +173,7 @@ class ByteStream {
         }
         return QByteArrayView();
     }
-    // The next byte, or -1 at the end of the file or after a read error.
-    int peek() {
-        const QByteArrayView bytes = available();
-        return bytes.isEmpty() ? -1 : static_cast<unsigned char>(bytes.front());
-    }
-    void advance(qsizetype count = 1) { m_pos += count; }
-    bool failed() const { return m_failed; }
-    int errorNumber() const { return m_errno; }
-    const QString &reason() const { return m_reason; }
 
-  private:
     QFile &m_file;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
@@ -174,7 +183,9 @@ class ByteStream {
     QString m_reason;
 };
 
-enum class FieldEnd { Comma, LineEnd, EndOfFile };
+// Failed rather than an empty std::optional: returning the optional through
+// memory stalled every call on a partial store.
+enum class FieldEnd { Comma, LineEnd, EndOfFile, Failed };
 
 bool IsBlank(int c) {
     return c == ' ' || c == '\t';
@@ -205,33 +216,37 @@ class FieldScanner {
         return m_stream.peek() != -1;
     }
 
-    std::optional<FieldEnd> readField(QByteArray &field) {
-        field.clear();
+    // Appends the field's bytes to fields, the joined buffer of all fields,
+    // so that no field needs a buffer of its own.
+    FieldEnd readField(std::string &fields) {
         m_fieldBytes = 0;
         skipBlanks();
         if (m_error)
-            return std::nullopt;
+            return FieldEnd::Failed;
         if (m_stream.peek() == '"') {
             m_stream.advance();
-            if (!appendUntil(field, "\""))
-                return std::nullopt;
+            if (!appendUntil<true>(fields))
+                return FieldEnd::Failed;
             if (m_stream.peek() != '"') {
                 fail(Kind::NotOperationData); // unterminated quote
-                return std::nullopt;
+                return FieldEnd::Failed;
             }
             m_stream.advance();
             skipBlanks();
             const int c = m_stream.peek();
             if (c != ',' && c != '\r' && c != '\n' && c != -1) {
                 fail(Kind::NotOperationData);
-                return std::nullopt;
+                return FieldEnd::Failed;
             }
             return consumeTerminator();
         }
-        if (!appendUntil(field, ",\r\n"))
-            return std::nullopt;
-        while (!field.isEmpty() && IsBlank(field.back()))
-            field.chop(1);
+        const std::size_t start = fields.size();
+        if (!appendUntil<false>(fields))
+            return FieldEnd::Failed;
+        std::size_t end = fields.size();
+        while (end > start && IsBlank(fields[end - 1]))
+            --end;
+        fields.resize(end);
         return consumeTerminator();
     }
 
@@ -265,23 +280,33 @@ class FieldScanner {
         return true;
     }
 
-    // Appends bytes up to one of the stop bytes or the end of the file, a run
-    // at a time.
-    bool appendUntil(QByteArray &field, const char *stops) {
+    // Appends bytes up to the end of the field or of the file, a run at a
+    // time: a quoted field ends at a double quote, an unquoted one at a comma
+    // or a line end.
+    template <bool Quoted> bool appendUntil(std::string &field) {
         for (QByteArrayView bytes = m_stream.available(); !bytes.isEmpty(); bytes = m_stream.available()) {
-            qsizetype run = 0;
-            while (run < bytes.size() && bytes[run] != '\0' && !std::strchr(stops, bytes[run]))
-                ++run;
+            const char *const begin = bytes.data();
+            const char *const end = begin + bytes.size();
+            const char *stop = begin;
+            // NUL stops the run too; it is checked below.
+            if constexpr (Quoted) {
+                while (stop != end && *stop != '"' && *stop != '\0')
+                    ++stop;
+            } else {
+                while (stop != end && *stop != ',' && *stop != '\r' && *stop != '\n' && *stop != '\0')
+                    ++stop;
+            }
+            const qsizetype run = stop - begin;
             m_fieldBytes += run;
             if (m_fieldBytes > kMaxFieldBytes) {
                 fail(Kind::NotOperationData);
                 return false;
             }
-            field.append(bytes.first(run));
+            field.append(begin, run);
             m_stream.advance(run);
-            if (run < bytes.size()) {
+            if (stop != end) {
                 // NUL never occurs in text; it marks a binary or UTF-16 file.
-                if (bytes[run] == '\0') {
+                if (*stop == '\0') {
                     fail(Kind::NotOperationData);
                     return false;
                 }
@@ -291,9 +316,9 @@ class FieldScanner {
         return !m_stream.failed();
     }
 
-    std::optional<FieldEnd> consumeTerminator() {
+    FieldEnd consumeTerminator() {
         if (m_error)
-            return std::nullopt;
+            return FieldEnd::Failed;
         switch (m_stream.peek()) {
         case ',':
             m_stream.advance();
@@ -308,7 +333,7 @@ class FieldScanner {
             return FieldEnd::LineEnd;
         default:
             if (m_stream.failed())
-                return std::nullopt;
+                return FieldEnd::Failed;
             return FieldEnd::EndOfFile;
         }
     }
@@ -336,24 +361,27 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
 
     // The fields of all records, each followed by a NUL (which cannot occur
     // in a field), so that they are decoded in one pass.
-    QByteArray fields;
+    // A plain string: appending to it is cheap enough to do per field.
+    std::string fields;
+    // Room for a file of the usual size without growing; a huge file is
+    // refused long before it would matter.
+    fields.reserve(qMin(info.size(), kChunkSize) + 2 * SlotMap::SlotCount);
     int records = 0;
     ByteStream stream(file);
     FieldScanner scanner(stream);
-    QByteArray label;
-    QByteArray value;
     while (records < SlotMap::SlotCount && scanner.skipToRecord()) {
-        const std::optional<FieldEnd> labelEnd = scanner.readField(label);
-        if (!labelEnd)
+        const FieldEnd labelEnd = scanner.readField(fields);
+        if (labelEnd == FieldEnd::Failed)
             break;
-        if (*labelEnd != FieldEnd::Comma && !scanner.valueCanBegin()) {
+        fields.push_back('\0');
+        if (labelEnd != FieldEnd::Comma && !scanner.valueCanBegin()) {
             if (!scanner.failed())
                 return ReadError(Kind::NotOperationData, path); // the file ends where a value should begin
             break;
         }
-        if (!scanner.readField(value))
+        if (scanner.readField(fields) == FieldEnd::Failed)
             break;
-        fields.append(label).append('\0').append(value).append('\0');
+        fields.push_back('\0');
         ++records;
     }
     if (scanner.failed()) {
@@ -362,19 +390,27 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     }
     file.close();
 
-    const std::optional<QString> text = Cp932::Decode(fields);
+    const std::optional<QString> text =
+        Cp932::Decode(QByteArrayView(fields.data(), qsizetype(fields.size())));
     if (!text)
         return ReadError(Kind::NotOperationData, path);
 
+    // One pass over the text; each field's string is made once, straight
+    // from its characters.
     std::array<QString, SlotMap::SlotCount> labels;
     std::array<QString, SlotMap::SlotCount> values;
-    qsizetype start = 0;
+    const QChar *next = text->constData();
+    const auto take = [&next]() {
+        const QChar *end = next;
+        while (end->unicode() != 0)
+            ++end;
+        QString field(next, end - next);
+        next = end + 1;
+        return field;
+    };
     for (int i = 0; i < records; ++i) {
-        const qsizetype labelEndAt = text->indexOf(QChar(0), start);
-        const qsizetype valueEndAt = text->indexOf(QChar(0), labelEndAt + 1);
-        labels[i] = text->mid(start, labelEndAt - start);
-        values[i] = text->mid(labelEndAt + 1, valueEndAt - labelEndAt - 1);
-        start = valueEndAt + 1;
+        labels[i] = take();
+        values[i] = take();
     }
 
     // Only now, with the whole file read, does the record change. Slots
