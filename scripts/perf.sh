@@ -8,7 +8,10 @@ cd "$(dirname "$0")/.."
 runs=${1:-15}
 build=build/perf
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target startup_probe reference_window bench_datafile bench_screens >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" --target startup_probe reference_window bench_datafile bench_screens >"$build.log" 2>&1; then
+    cat "$build.log"
+    exit 1
+fi
 
 # A real X server when there is none, so that the first paint is a real one.
 if [ -z "${DISPLAY:-}" ]; then
