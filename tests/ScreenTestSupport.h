@@ -18,3 +18,12 @@ inline void ResetScreensAndRecord() {
     tk::ResetProgramEnd();
     ResetProgram();
 }
+
+// A case starts from the empty record with the program's end and its
+// messages caught, so that no modal box waits for a person.
+inline void StartWithQuietHooks() {
+    ResetProgram();
+    tk::ResetProgramEnd();
+    tk::SetEndHook([] {});
+    tk::SetMessageSink([](const QString &) {});
+}

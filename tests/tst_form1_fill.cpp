@@ -49,12 +49,7 @@ QString SamplePath() {
 class TestForm1Fill : public QObject {
     Q_OBJECT
   private slots:
-    void init() {
-        ResetProgram();
-        tk::ResetProgramEnd();
-        tk::SetEndHook([] {});
-        tk::SetMessageSink([](const QString &) {});
-    }
+    void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
     void slotText_data() {

@@ -55,11 +55,7 @@ QString Caption(QWidget *w) {
 class TestForm1Layout : public QObject {
     Q_OBJECT
   private slots:
-    void init() {
-        ResetProgram();
-        tk::ResetProgramEnd();
-        tk::SetEndHook([] {});
-    }
+    void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
     void window() {
