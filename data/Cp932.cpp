@@ -45,15 +45,54 @@ bool HasRotatedControl(QStringView text) {
 
 constexpr const char *kCodecName = "windows-31j";
 
-} // namespace
+// Single bytes that Windows' code page 932 (and Python's cp932 codec) read
+// as these characters and ICU refuses. A file may carry them; they must
+// come back byte for byte.
+struct ExtraByte {
+    unsigned char Byte;
+    char16_t Char;
+};
+constexpr ExtraByte kExtraBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+};
 
-namespace Cp932 {
-
-bool IsAvailable() {
-    return QStringDecoder(kCodecName).isValid() && QStringEncoder(kCodecName).isValid();
+std::optional<char16_t> ExtraCharFor(unsigned char byte) {
+    for (const ExtraByte &e : kExtraBytes) {
+        if (e.Byte == byte)
+            return e.Char;
+    }
+    return std::nullopt;
 }
 
-std::optional<QString> Decode(QByteArrayView bytes) {
+std::optional<char> ExtraByteFor(char16_t c) {
+    for (const ExtraByte &e : kExtraBytes) {
+        if (e.Char == c)
+            return char(e.Byte);
+    }
+    return std::nullopt;
+}
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The JIS forms that input methods type, and the Windows forms that code
+// page 932 reads back for the same bytes.
+struct FormPair {
+    char16_t Jis;
+    char16_t Windows;
+};
+constexpr FormPair kFormPairs[] = {
+    {0x301C, 0xFF5E}, // WAVE DASH -> FULLWIDTH TILDE (0x8160)
+    {0x2212, 0xFF0D}, // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (0x817C)
+    {0x2016, 0x2225}, // DOUBLE VERTICAL LINE -> PARALLEL TO (0x8161)
+    {0x00A2, 0xFFE0}, // CENT SIGN (0x8191)
+    {0x00A3, 0xFFE1}, // POUND SIGN (0x8192)
+    {0x00AC, 0xFFE2}, // NOT SIGN (0x81CA)
+    {0x2014, 0x2015}, // EM DASH -> HORIZONTAL BAR (0x815C)
+};
+
+std::optional<QString> DecodeIcu(QByteArrayView bytes) {
     // Stateless, so that a lead byte at the very end counts as an error
     // instead of being kept back silently for a next call that never comes.
     // A fresh converter per call: ICU keeps bytes of a failed call otherwise.
@@ -70,7 +109,7 @@ std::optional<QString> Decode(QByteArrayView bytes) {
     return text;
 }
 
-std::optional<QByteArray> Encode(QStringView text) {
+std::optional<QByteArray> EncodeIcu(QStringView text) {
     QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         return std::nullopt;
@@ -88,6 +127,93 @@ std::optional<QByteArray> Encode(QStringView text) {
     if (encoder.hasError())
         return std::nullopt;
     return bytes;
+}
+
+bool HasExtraByte(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (ExtraCharFor(static_cast<unsigned char>(c)))
+            return true;
+    }
+    return false;
+}
+
+bool HasExtraChar(QStringView text) {
+    for (const QChar c : text) {
+        if (ExtraByteFor(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace Cp932 {
+
+bool IsAvailable() {
+    return QStringDecoder(kCodecName).isValid() && QStringEncoder(kCodecName).isValid();
+}
+
+std::optional<QString> Decode(QByteArrayView bytes) {
+    if (!HasExtraByte(bytes))
+        return DecodeIcu(bytes);
+    // Split at the extra single bytes; the byte after a lead byte is a trail
+    // byte, whatever its value.
+    QString text;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (IsLeadByte(b)) {
+            i += 2;
+            continue;
+        }
+        if (const std::optional<char16_t> c = ExtraCharFor(b)) {
+            const std::optional<QString> part = DecodeIcu(bytes.sliced(start, i - start));
+            if (!part)
+                return std::nullopt;
+            text += *part;
+            text += QChar(*c);
+            start = ++i;
+            continue;
+        }
+        ++i;
+    }
+    const std::optional<QString> rest = DecodeIcu(bytes.sliced(qMin(start, bytes.size())));
+    if (!rest)
+        return std::nullopt;
+    return text + *rest;
+}
+
+std::optional<QByteArray> Encode(QStringView text) {
+    if (!HasExtraChar(text))
+        return EncodeIcu(text);
+    QByteArray bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const std::optional<char> b = ExtraByteFor(text[i].unicode())) {
+            const std::optional<QByteArray> part = EncodeIcu(text.sliced(start, i - start));
+            if (!part)
+                return std::nullopt;
+            bytes += *part;
+            bytes += *b;
+            start = i + 1;
+        }
+    }
+    const std::optional<QByteArray> rest = EncodeIcu(text.sliced(start));
+    if (!rest)
+        return std::nullopt;
+    return bytes + *rest;
+}
+
+QString WindowsForms(QStringView text) {
+    QString out = text.toString();
+    for (QChar &c : out) {
+        for (const FormPair &pair : kFormPairs) {
+            if (c.unicode() == pair.Jis)
+                c = QChar(pair.Windows);
+        }
+    }
+    return out;
 }
 
 } // namespace Cp932

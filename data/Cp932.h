@@ -21,4 +21,12 @@ std::optional<QString> Decode(QByteArrayView bytes);
 // The bytes of text; nullopt when a character has no code page 932 form.
 std::optional<QByteArray> Encode(QStringView text);
 
+// Input methods on Linux type the JIS forms of a few characters (WAVE DASH
+// U+301C, MINUS SIGN U+2212, ...) where Windows uses others (U+FF5E,
+// U+FF0D, ...). Code page 932 has one byte pair for each such pair; this
+// gives the form that reading the file yields, so that text typed here is
+// stored as a reopen shows it. Every other character stays as it is.
+QString WindowsForms(QStringView text);
+
 } // namespace Cp932
+

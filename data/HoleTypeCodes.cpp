@@ -11,6 +11,12 @@ const std::array<HoleTypeRow, 30> HoleTypeTable = {{
     {42, u"Φ10.0(SUS)"}, {46, u"Φ7.0(SS)"}, {47, u"Φ10.0(SS)"}, {51, u"長穴"},      {52, u"大穴"},
 }};
 
+const std::array<HoleTypeCode, 30> HoleTypeSelectorOrder = {
+    1, 2, 3, 11, 12, 13, 21, 22, 23, 31, 32, 33, 41, 42, // SUS
+    6, 7, 8, 16, 17, 18, 26, 27, 28, 36, 37, 38, 46, 47, // SS
+    51, 52,
+};
+
 QString HoleTypeLabelFor(HoleTypeCode code) {
     const auto row = std::find_if(HoleTypeTable.begin(), HoleTypeTable.end(),
                                   [code](const HoleTypeRow &r) { return r.Code == code; });

@@ -58,32 +58,20 @@ QString FormatNumber(double value) {
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
+    // Always plain decimal notation: the machine and the update read no
+    // exponent, and a stored value must read back as the number it is.
     std::string out = negative ? "-" : "";
-    if (exponent >= -4 && exponent < kSignificantDigits) {
-        if (exponent < 0) {
-            out += "0.";
-            out.append(std::size_t(-exponent - 1), '0');
-            out += digits;
-        } else if (digits.size() <= std::size_t(exponent) + 1) {
-            out += digits;
-            out.append(std::size_t(exponent) + 1 - digits.size(), '0');
-        } else {
-            out += digits.substr(0, exponent + 1);
-            out += '.';
-            out += digits.substr(exponent + 1);
-        }
+    if (exponent < 0) {
+        out += "0.";
+        out.append(std::size_t(-exponent - 1), '0');
+        out += digits;
+    } else if (digits.size() <= std::size_t(exponent) + 1) {
+        out += digits;
+        out.append(std::size_t(exponent) + 1 - digits.size(), '0');
     } else {
-        // Outside the fixed range: the classic "1.5E-05" / "1E+15" form.
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += exponent < 0 ? "E-" : "E+";
-        const std::string exponentText = std::to_string(std::abs(exponent));
-        if (exponentText.size() < 2)
-            out += '0';
-        out += exponentText;
+        out += digits.substr(0, exponent + 1);
+        out += '.';
+        out += digits.substr(exponent + 1);
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }

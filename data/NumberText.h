@@ -5,8 +5,9 @@
 #include <optional>
 
 // Decimal text of a number as the record and the screen hold it: at most 15
-// significant digits, "." as point, no trailing zeros, no exponent for
-// magnitudes from 0.0001 to below 1e15. Independent of the system locale.
+// significant digits, "." as point, no trailing zeros, never an exponent
+// (1.5e-5 is "0.000015", 1e15 is "1000000000000000"). Independent of the
+// system locale.
 QString FormatNumber(double value);
 
 // Reads decimal text: blanks at either end ignored, optional sign, digits,

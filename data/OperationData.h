@@ -15,6 +15,9 @@ struct OperationData {
     std::array<QString, SlotMap::SlotCount> SlotValues;
     std::array<QString, SlotMap::SlotCount> SlotLabels;
     std::array<QString, 3> LineRecord; // reader's buffer for the last record read
+    // The last file read was UTF-8 (a text editor's save), not code page 932;
+    // the next save writes code page 932 for the machine.
+    bool ReadFromUtf8 = false;
     std::array<std::int16_t, 21> HoleCodes{};
     std::array<std::int16_t, 21> HoleFlags{};
 };

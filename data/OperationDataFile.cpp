@@ -1,6 +1,6 @@
 #include "data/OperationDataFile.h"
 
-#include "data/Cp932.h"
+#include "data/RecordText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,17 +108,22 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
                    "%1行目に運転データファイルで使えない文字があるため「%2」を保存できませんでした。")
             .arg(slot + 1)
             .arg(name);
+    case Kind::Uncarriable:
+        return QStringLiteral("%1行目に運転データファイルに書けない文字の組み合わせ（「\"」とカンマ・改行・前後の空白）"
+                              "があるため「%2」を保存できませんでした。")
+            .arg(slot + 1)
+            .arg(name);
     default:
         return QStringLiteral("「%1」を保存できませんでした。").arg(name);
     }
 }
 
 FileError ReadError(Kind kind, const QString &path, const QString &reason = QString()) {
-    return FileError{kind, ReadMessage(kind, DisplayName(path)), reason, -1};
+    return FileError{kind, ReadMessage(kind, DisplayName(path)), reason, -1, false, QString()};
 }
 
 FileError WriteError(Kind kind, const QString &path, const QString &reason = QString(), int slot = -1) {
-    return FileError{kind, WriteMessage(kind, DisplayName(path), slot), reason, slot};
+    return FileError{kind, WriteMessage(kind, DisplayName(path), slot), reason, slot, false, QString()};
 }
 
 QString ErrnoText(int error) {
@@ -390,10 +395,11 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     }
     file.close();
 
-    const std::optional<QString> text =
-        Cp932::Decode(QByteArrayView(fields.data(), qsizetype(fields.size())));
-    if (!text)
+    const std::optional<RecordText::Decoded> decoded =
+        RecordText::Decode(QByteArrayView(fields.data(), qsizetype(fields.size())));
+    if (!decoded)
         return ReadError(Kind::NotOperationData, path);
+    const QString *text = &decoded->Text;
 
     // One pass over the text; each field's string is made once, straight
     // from its characters.
@@ -418,6 +424,7 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     // into another.
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
+    data.ReadFromUtf8 = decoded->FromUtf8;
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
@@ -429,22 +436,21 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
 }
 
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path) {
-    // Everything is encoded before the file is touched, so that a character
-    // without a code page 932 form fails the save with the old file intact.
-    // One pass for the whole file; only a failure looks at the slots one by one.
-    QString text;
-    text.reserve(8 * 1024);
-    for (int slot = 0; slot < SlotMap::SlotCount; ++slot)
-        text.append(data.SlotLabels[slot]).append(u',').append(data.SlotValues[slot]).append(u"\r\n");
-    const std::optional<QByteArray> encoded = Cp932::Encode(text);
-    if (!encoded) {
-        for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-            if (!Cp932::Encode(data.SlotLabels[slot]) || !Cp932::Encode(data.SlotValues[slot]))
-                return WriteError(Kind::Unencodable, path, QString(), slot);
-        }
-        return WriteError(Kind::Other, path);
+    // Everything is encoded before the file is touched, so that a field
+    // that cannot be written fails the save with the old file intact.
+    std::variant<QByteArray, RecordText::WriteRefusal> encoded =
+        RecordText::Encode(data.SlotLabels, data.SlotValues);
+    if (const auto *refusal = std::get_if<RecordText::WriteRefusal>(&encoded)) {
+        if (refusal->Slot < 0)
+            return WriteError(Kind::Other, path);
+        const Kind kind = refusal->Why == RecordText::WriteRefusal::Reason::Unencodable ? Kind::Unencodable
+                                                                                        : Kind::Uncarriable;
+        FileError error = WriteError(kind, path, QString(), refusal->Slot);
+        error.inLabel = refusal->InLabel;
+        error.character = refusal->Character;
+        return error;
     }
-    const QByteArray &content = *encoded;
+    const QByteArray content = std::get<QByteArray>(std::move(encoded));
 
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())

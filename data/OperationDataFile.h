@@ -16,12 +16,15 @@ struct FileError {
         NotAFile,         // a folder, FIFO or device in place of the file
         DiskFull,         // no space left while saving
         Unencodable,      // a slot holds a character code page 932 cannot represent
+        Uncarriable,      // a field no form of the file can carry (needs quotes, holds a double quote)
         Other,
     };
     Kind kind = Kind::Other;
     QString message;      // short Japanese text naming the file and what went wrong
     QString systemReason; // the system's own reason, where there is one
-    int slot = -1;        // for Unencodable: the slot that cannot be written
+    int slot = -1;        // for Unencodable and Uncarriable: the slot that cannot be written
+    bool inLabel = false; // ... in its label (else in its value)
+    QString character;    // ... and the first character that stops it
 };
 
 // Reads the file into data's labels and values. All or nothing: on failure

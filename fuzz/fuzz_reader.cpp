@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the operation data file reader. A failed read must
-// leave the record exactly as it was; a successful one must survive a write
-// and a second read unchanged in every field the format can carry.
+// leave the record exactly as it was. What was read, written back as it is,
+// must either read back the same in every slot or be refused by the writer
+// for a field no form of the file can carry; never a third outcome.
 
 #include "data/OperationDataFile.h"
+#include "data/RecordText.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,23 +30,6 @@ OperationData EarlierRecord() {
 
 bool SameSlots(const OperationData &a, const OperationData &b) {
     return a.SlotLabels == b.SlotLabels && a.SlotValues == b.SlotValues;
-}
-
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-// The field as the format can carry it: no comma, no line break, no leading
-// double quote, no blanks at either end.
-QString Writable(QString field) {
-    field.remove(u',');
-    field.remove(u'\r');
-    field.remove(u'\n');
-    while (!field.isEmpty() && (IsBlank(field.front()) || field.front() == u'"'))
-        field.remove(0, 1);
-    while (!field.isEmpty() && IsBlank(field.back()))
-        field.chop(1);
-    return field;
 }
 
 void Check(bool condition, const char *what) {
@@ -84,12 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         return 0;
     }
 
-    for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-        data.SlotLabels[slot] = Writable(data.SlotLabels[slot]);
-        data.SlotValues[slot] = Writable(data.SlotValues[slot]);
+    const std::optional<FileError> refused = WriteOperationDataFile(data, output);
+    if (refused) {
+        Check(refused->kind == FileError::Kind::Uncarriable || refused->kind == FileError::Kind::Unencodable,
+              "writing what was read failed for another reason");
+        Check(refused->slot >= 0 && refused->slot < SlotMap::SlotCount, "a refusal named no slot");
+        const QString &field =
+            refused->inLabel ? data.SlotLabels[refused->slot] : data.SlotValues[refused->slot];
+        // A code page 932 file carries every character; only a UTF-8 one may not.
+        Check(refused->kind == FileError::Kind::Uncarriable
+                  ? RecordText::FormOf(field) == RecordText::FieldForm::Impossible
+                  : data.ReadFromUtf8,
+              "the writer refused a field it can carry");
+        return 0;
     }
-    // Everything read came from code page 932, so all of it can be written.
-    Check(!WriteOperationDataFile(data, output), "writing what was read failed");
     OperationData again = EarlierRecord();
     Check(!ReadOperationDataFile(again, output), "reading what was written failed");
     Check(SameSlots(again, data), "a written record read back differently");

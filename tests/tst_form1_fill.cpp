@@ -72,12 +72,13 @@ class TestForm1Fill : public QObject {
         QTest::newRow("empty tool") << 5 << ""
                                     << "M3(SUS)"
                                     << "";
+        // Slot text that does not convert is shown as stored, so the operator sees it.
         QTest::newRow("tool not integer text") << 6 << "abc"
                                                << "M3(SUS)"
-                                               << "";
+                                               << "abc";
         QTest::newRow("tool beyond 16 bits") << 6 << "70000"
                                              << "M3(SUS)"
-                                             << "";
+                                             << "70000";
         QTest::newRow("tool with blanks") << 7 << " 1 "
                                           << ""
                                           << "M3(SUS)";
@@ -93,9 +94,9 @@ class TestForm1Fill : public QObject {
         QTest::newRow("chamfer 2 keeps the switch") << 150 << "2"
                                                     << "ON"
                                                     << "ON";
-        QTest::newRow("chamfer not integer text") << 150 << "x"
+        QTest::newRow("chamfer not integer text") << 150 << "1.0"
                                                   << "ON"
-                                                  << "OFF";
+                                                  << "1.0";
         QTest::newRow("X 12500") << 24 << "12500"
                                  << ""
                                  << "12.5";
@@ -116,10 +117,13 @@ class TestForm1Fill : public QObject {
                                       << "65";
         QTest::newRow("tiny quotient") << 25 << "0.01"
                                        << ""
-                                       << "1E-05";
+                                       << "0.00001";
         QTest::newRow("huge quotient") << 25 << "1000000000000000000"
                                        << ""
-                                       << "1E+15";
+                                       << "1000000000000000";
+        QTest::newRow("full-width digits") << 25 << "１２５００"
+                                           << ""
+                                           << "12.5";
         QTest::newRow("blanks around a number") << 26 << " 1500 "
                                                 << ""
                                                 << "1.5";

@@ -94,14 +94,6 @@ void TestHoleTypes::textThatIsNoLabel() {
 
 // ctest passes "-platform offscreen" to every test; a test without a GUI has
 // no platform plugin to give it to, and QTest would refuse the option.
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("-platform")); at > 0)
-        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    TestHoleTypes test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, arguments);
-}
+QTEST_GUILESS_MAIN(TestHoleTypes)
 
 #include "tst_holetypes.moc"

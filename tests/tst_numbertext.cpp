@@ -46,13 +46,14 @@ void TestNumberText::format_data() {
     QTest::newRow("fifteen digits with fraction") << 1.23456789012345 << "1.23456789012345";
     QTest::newRow("sixteenth digit rounded") << 1.234567890123456 << "1.23456789012346";
     QTest::newRow("thousandths times 1000") << 12.345 * 1000 << "12345";
-    QTest::newRow("smallest without exponent") << 0.0001 << "0.0001";
-    QTest::newRow("below the fixed range") << 0.000015 << "1.5E-05";
-    QTest::newRow("tiny") << 1e-300 << "1E-300";
-    QTest::newRow("largest without exponent") << 999999999999999.0 << "999999999999999";
-    QTest::newRow("rounds into the exponent range") << 999999999999999.9 << "1E+15";
-    QTest::newRow("above the fixed range") << 1e15 << "1E+15";
-    QTest::newRow("above the fixed range with digits") << -1.5e20 << "-1.5E+20";
+    QTest::newRow("ten-thousandth") << 0.0001 << "0.0001";
+    // Never an exponent: neither the machine nor the update reads one.
+    QTest::newRow("small, plain decimal") << 0.000015 << "0.000015";
+    QTest::newRow("tiny, plain decimal") << 1e-20 << "0.00000000000000000001";
+    QTest::newRow("fifteen nines") << 999999999999999.0 << "999999999999999";
+    QTest::newRow("rounds up to 1e15") << 999999999999999.9 << "1000000000000000";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000";
+    QTest::newRow("huge with digits") << -1.5e20 << "-150000000000000000000";
 }
 
 void TestNumberText::format() {
@@ -186,14 +187,6 @@ void TestNumberText::independentOfLocale() {
 
 // ctest passes "-platform offscreen" to every test; a test without a GUI has
 // no platform plugin to give it to, and QTest would refuse the option.
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("-platform")); at > 0)
-        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    TestNumberText test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, arguments);
-}
+QTEST_GUILESS_MAIN(TestNumberText)
 
 #include "tst_numbertext.moc"

@@ -1,9 +1,7 @@
 #include "screens/edit/Form1.h"
 
 #include "app/ProgramStore.h"
-#include "data/Cp932.h"
-#include "data/HoleTypeCodes.h"
-#include "data/NumberText.h"
+#include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
@@ -15,8 +13,8 @@
 #include <QKeyEvent>
 
 #include <array>
-#include <cmath>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -32,19 +30,18 @@ struct Column {
     int Width;
     int FrameLeft; // FrameWidth 0: no frame behind the column
     int FrameWidth;
-    int FirstSlot;        // slot of hole 0
-    const char16_t *Name; // the column in messages and accessible names
+    int FirstSlot; // slot of hole 0
 };
 
 constexpr std::array<Column, 8> Columns = {{
-    {u"工　具", 720, 615, 135, 1800, 0, 0, SlotMap::ToolSlots, u"工具"},
-    {u"Ｘ　軸", 2280, 615, 2040, 1125, 2000, 1215, SlotMap::XSlots, u"Ｘ軸"},
-    {u"Ｙ　軸", 3480, 615, 3240, 1000, 3200, 1100, SlotMap::YSlots, u"Ｙ軸"},
-    {u"材料高さ", 4440, 735, 4320, 1000, 4270, 1100, SlotMap::HeightSlots, u"材料高さ"},
-    {u"長穴長さ", 5520, 735, 5400, 1000, 5350, 1100, SlotMap::LengthSlots, u"長穴長さ"},
-    {u"径Φ", 6720, 735, 6480, 1000, 6440, 1100, SlotMap::DiameterSlots, u"径Φ"},
-    {u"角　度", 7680, 735, 7560, 1000, 7500, 1100, SlotMap::AngleSlots, u"角度"},
-    {u"面取り", 8880, 735, 8640, 1095, 0, 0, SlotMap::ChamferSlots, u"面取り"},
+    {u"工　具", 720, 615, 135, 1800, 0, 0, SlotMap::ToolSlots},
+    {u"Ｘ　軸", 2280, 615, 2040, 1125, 2000, 1215, SlotMap::XSlots},
+    {u"Ｙ　軸", 3480, 615, 3240, 1000, 3200, 1100, SlotMap::YSlots},
+    {u"材料高さ", 4440, 735, 4320, 1000, 4270, 1100, SlotMap::HeightSlots},
+    {u"長穴長さ", 5520, 735, 5400, 1000, 5350, 1100, SlotMap::LengthSlots},
+    {u"径Φ", 6720, 735, 6480, 1000, 6440, 1100, SlotMap::DiameterSlots},
+    {u"角　度", 7680, 735, 7560, 1000, 7500, 1100, SlotMap::AngleSlots},
+    {u"面取り", 8880, 735, 8640, 1095, 0, 0, SlotMap::ChamferSlots},
 }};
 constexpr int ToolColumn = 0;
 constexpr int ChamferColumn = 7;
@@ -103,68 +100,12 @@ const std::array<ButtonRow, 5> Buttons = {{
 
 enum Command : std::int16_t { FileSelect = 0, Update = 1, Save = 2, Exit = 3, BulkSet = 4 };
 
-// The list of every tool selector, in screen order (not code order).
-const QStringList &ToolItems() {
-    static const QStringList items = {
-        QStringLiteral("M3(SUS)"),   QStringLiteral("M4(SUS)"),    QStringLiteral("M5(SUS)"),
-        QStringLiteral("M6(SUS)"),   QStringLiteral("M8(SUS)"),    QStringLiteral("M10(SUS)"),
-        QStringLiteral("Φ2.6(SUS)"), QStringLiteral("Φ3.3(SUS)"),  QStringLiteral("Φ4.2(SUS)"),
-        QStringLiteral("Φ5.0(SUS)"), QStringLiteral("Φ6.6(SUS)"),  QStringLiteral("Φ8.5(SUS)"),
-        QStringLiteral("Φ7.0(SUS)"), QStringLiteral("Φ10.0(SUS)"), QStringLiteral("M3(SS)"),
-        QStringLiteral("M4(SS)"),    QStringLiteral("M5(SS)"),     QStringLiteral("M6(SS)"),
-        QStringLiteral("M8(SS)"),    QStringLiteral("M10(SS)"),    QStringLiteral("Φ2.6(SS)"),
-        QStringLiteral("Φ3.3(SS)"),  QStringLiteral("Φ4.2(SS)"),   QStringLiteral("Φ5.0(SS)"),
-        QStringLiteral("Φ6.6(SS)"),  QStringLiteral("Φ8.5(SS)"),   QStringLiteral("Φ7.0(SS)"),
-        QStringLiteral("Φ10.0(SS)"), QStringLiteral("長穴"),       QStringLiteral("大穴"),
-    };
-    return items;
-}
+using HoleSheet::HoleColumnName;
+using HoleSheet::Off;
+using HoleSheet::On;
 
-const QString On = QStringLiteral("ON");
-const QString Off = QStringLiteral("OFF");
-const QString Elongated = QStringLiteral("長穴");
-const QString Large = QStringLiteral("大穴");
-
-// "穴3 Ｘ軸" for a per-hole slot; the separator lets messages read "穴3 の Ｘ軸".
-QString HoleColumnName(int slot, const QString &separator = QStringLiteral(" ")) {
-    for (const Column &column : Columns) {
-        if (slot >= column.FirstSlot && slot < column.FirstSlot + SlotMap::HoleCount)
-            return QStringLiteral("穴%1").arg(slot - column.FirstSlot + 1) + separator +
-                   QString::fromUtf16(column.Name);
-    }
-    return {};
-}
-
-// What the operator knows a slot by: the title, a hole's column, or, for the
-// pass-through header slots, the label the file gives them.
-QString SlotDescription(int slot) {
-    if (slot == SlotMap::TitleSlot)
-        return QStringLiteral("タイトル");
-    if (slot < SlotMap::ToolSlots) {
-        const QString &label = Program().Data.SlotLabels[std::size_t(slot)];
-        return label.isEmpty() ? QStringLiteral("ファイル%1行目の値").arg(slot + 1)
-                               : QStringLiteral("「%1」").arg(label);
-    }
-    return HoleColumnName(slot, QStringLiteral(" の "));
-}
-
-// Decimal integer text within the 16-bit range; anything else counts as an
-// empty slot.
-std::int16_t Int16OrZero(const QString &text) {
-    bool ok = false;
-    const short value = text.trimmed().toShort(&ok, 10);
-    return ok ? std::int16_t(value) : std::int16_t(0);
-}
-
-// The first character of text that code page 932 cannot hold.
-QString FirstUnencodable(const QString &text) {
-    for (const char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        if (!Cp932::Encode(one))
-            return one;
-    }
-    return {};
-}
+const QString Elongated = HoleTypeLabelFor(51);
+const QString Large = HoleTypeLabelFor(52);
 
 } // namespace
 
@@ -212,7 +153,7 @@ void Form1::CreateControls() {
                 const int left = (c == ToolColumn && k == 0) ? FirstToolLeft : column.Left;
                 auto *combo =
                     new tk::ComboBox(this, {left, top, column.Width, CellHeight},
-                                     c == ToolColumn ? ToolItems() : QStringList{On, Off}, CellFont);
+                                     c == ToolColumn ? HoleSheet::ToolSelectorItems() : QStringList{On, Off}, CellFont);
                 combo->setAccessibleName(name);
                 (c == ToolColumn ? Combo1 : Combo2).Set(k, combo);
                 // The hidden box that the update command writes the stored code into.
@@ -312,31 +253,30 @@ void Form1::SetTabOrder() {
     ApplyTabOrder();
 }
 
+HoleSheet::Texts Form1::ScreenTexts() const {
+    HoleSheet::Texts texts;
+    for (int i = 0; i < SlotMap::SlotCount; ++i)
+        texts.Fields[std::size_t(i)] = Text1(i).Text();
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        texts.Tools[std::size_t(k)] = Combo1(k).Text();
+        texts.Chamfers[std::size_t(k)] = Combo2(k).Text();
+    }
+    return texts;
+}
+
 void Form1::Form_Activate() {
     OperationData &data = Program().Data;
+    m_filled = HoleSheet::Fill(data.SlotValues, ScreenTexts());
+    std::copy(m_filled.HoleCodes.begin(), m_filled.HoleCodes.end(), data.HoleCodes.begin());
+    std::copy(m_filled.HoleFlags.begin(), m_filled.HoleFlags.end(), data.HoleFlags.begin());
+    const HoleSheet::Texts &shown = m_filled.Shown;
     for (int i = 0; i < SlotMap::SlotCount; ++i) {
-        const QString &v = data.SlotValues[std::size_t(i)];
-        if (SlotMap::IsToolSlot(i)) {
-            const int k = i - SlotMap::ToolSlots;
-            const std::int16_t code = Int16OrZero(v);
-            data.HoleCodes[std::size_t(k)] = code;
-            Combo1(k).SetText(HoleTypeLabelFor(code));
-        } else if (SlotMap::IsChamferSlot(i)) {
-            const int k = i - SlotMap::ChamferSlots;
-            const std::int16_t flag = Int16OrZero(v);
-            data.HoleFlags[std::size_t(k)] = flag;
-            if (flag == 0)
-                Combo2(k).SetText(Off);
-            else if (flag == 1)
-                Combo2(k).SetText(On);
-        } else if (SlotMap::IsNumberSlot(i)) {
-            // An empty slot empties its field, and text that is no
-            // number is shown as stored so that the operator sees it.
-            const std::optional<double> stored = v.isEmpty() ? std::nullopt : ParseNumber(v);
-            Text1(i).SetText(stored ? FormatNumber(*stored / 1000) : v);
-        } else {
-            Text1(i).SetText(v);
-        }
+        if (SlotMap::IsToolSlot(i))
+            Combo1(i - SlotMap::ToolSlots).SetText(shown.Tools[std::size_t(i - SlotMap::ToolSlots)]);
+        else if (SlotMap::IsChamferSlot(i))
+            Combo2(i - SlotMap::ChamferSlots).SetText(shown.Chamfers[std::size_t(i - SlotMap::ChamferSlots)]);
+        else
+            Text1(i).SetText(shown.Fields[std::size_t(i)]);
     }
     Text2->SetText(data.DataFilePath);
     Text3->SetText(data.DataFileName);
@@ -416,34 +356,19 @@ void Form1::Command1_Click(std::int16_t Index) {
 }
 
 void Form1::UpdateRecord() {
-    // All or nothing. Every number is read before anything is
-    // written, so a refused field leaves the record and the code boxes as they were.
+    // All or nothing: a refused field leaves the record and the code boxes as they were.
     OperationData &data = Program().Data;
-    std::array<QString, SlotMap::SlotCount> values = data.SlotValues;
-    for (int i = SlotMap::XSlots; i < SlotMap::AngleSlots; ++i) {
-        if (values[std::size_t(i)].isEmpty())
-            continue; // a hole the file does not use stays unused
-        const std::optional<double> typed = ParseNumber(Text1(i).Text(), true);
-        const double product = typed ? *typed * 1000 : 0;
-        if (!typed || !std::isfinite(product)) {
-            tk::MsgBox(QStringLiteral("%1 の値が数値ではありません。")
-                           .arg(HoleColumnName(i, QStringLiteral(" の "))));
-            Text1(i).setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        values[std::size_t(i)] = FormatNumber(std::min(product, 3000000.0));
+    std::bitset<SlotMap::SlotCount> visible;
+    for (int i = 0; i < SlotMap::SlotCount; ++i)
+        visible[std::size_t(i)] = Text1(i).Visible();
+    std::variant<HoleSheet::Column, HoleSheet::Refusal> taken =
+        HoleSheet::Take(data, m_filled, ScreenTexts(), visible);
+    if (const auto *refusal = std::get_if<HoleSheet::Refusal>(&taken)) {
+        tk::MsgBox(refusal->Message);
+        Text1(refusal->Slot).setFocus(Qt::OtherFocusReason);
+        return;
     }
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const QString tool = QString::number(HoleTypeCodeFor(Combo1(k).Text()));
-        const QString chamfer = Combo2(k).Text() == Off ? QStringLiteral("0") : QStringLiteral("1");
-        values[std::size_t(SlotMap::ToolSlots + k)] = tool;
-        values[std::size_t(SlotMap::ChamferSlots + k)] = chamfer;
-    }
-    for (int i = SlotMap::HeaderSlots; i < SlotMap::ToolSlots; ++i)
-        values[std::size_t(i)] = Text1(i).Text();
-    for (int i = SlotMap::AngleSlots; i < SlotMap::ChamferSlots; ++i)
-        values[std::size_t(i)] = Text1(i).Text();
-
+    HoleSheet::Column values = std::get<HoleSheet::Column>(std::move(taken));
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         Text1(SlotMap::ToolSlots + k).SetText(values[std::size_t(SlotMap::ToolSlots + k)]);
         Text1(SlotMap::ChamferSlots + k).SetText(values[std::size_t(SlotMap::ChamferSlots + k)]);
@@ -453,26 +378,8 @@ void Form1::UpdateRecord() {
 
 void Form1::SaveFile() {
     const OperationData &data = Program().Data;
-    const std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath);
-    if (!error)
-        return; // a successful save shows nothing
-    QString text = error->message;
-    if (error->kind == FileError::Kind::Unencodable && error->slot >= 0) {
-        const std::size_t slot = std::size_t(error->slot);
-        const QString &value = data.SlotValues[slot];
-        const QString bad = FirstUnencodable(value);
-        // Labels come from the file and so always encode; the value is the usual culprit.
-        const QString where = bad.isEmpty() ? QStringLiteral("ファイル%1行目の項目名").arg(error->slot + 1)
-                                            : SlotDescription(error->slot);
-        const QString character = bad.isEmpty() ? FirstUnencodable(data.SlotLabels[slot]) : bad;
-        text =
-            QStringLiteral(
-                "%1 に運転データファイルで使えない文字「%2」があるため「%3」を保存できませんでした。")
-                .arg(where, character, data.DataFileName.isEmpty() ? data.DataFilePath : data.DataFileName);
-    } else if (error->kind == FileError::Kind::Other && !error->systemReason.isEmpty()) {
-        text += QLatin1Char('\n') + error->systemReason;
-    }
-    tk::MsgBox(text);
+    if (const std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath))
+        tk::MsgBox(HoleSheet::SaveErrorMessage(*error, data)); // a successful save shows nothing
 }
 
 void Form1::BulkSetHeight() {

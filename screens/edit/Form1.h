@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HoleSheet.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -47,6 +48,8 @@ class Form1 : public tk::Form {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // What the controls show now, for the hole sheet's conversions.
+    HoleSheet::Texts ScreenTexts() const;
     void CreateControls();
     void ConnectHandlers();
     void SetTabOrder();
@@ -55,4 +58,8 @@ class Form1 : public tk::Form {
     void UpdateRecord();
     void SaveFile();
     void BulkSetHeight();
+
+    // What the last activation showed and from what, so that the update
+    // can tell the operator's edits from what was filled in.
+    HoleSheet::Filling m_filled;
 };

@@ -117,6 +117,11 @@ void Form2::Command1_Click() {
     }
     Program().Data.DataFilePath = path;
     Program().Data.DataFileName = name;
+    if (Program().Data.ReadFromUtf8) {
+        tk::MsgBox(QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
+                                  "保存すると、機械が読めるシフトJISで書き込みます。")
+                       .arg(name));
+    }
     Hide();
     TheForm1().Show();
 }

@@ -1,0 +1,270 @@
+// The promise of the file format: every record the writer accepts reads back
+// as the same 164 labels and values; and the character sets a file may come in.
+#include "data/Cp932.h"
+#include "data/OperationDataFile.h"
+#include "data/RecordText.h"
+#include "tests/TestFiles.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = FileError::Kind;
+
+namespace {
+
+OperationData PlainRecord() {
+    OperationData data;
+    for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+        data.SlotLabels[slot] = QStringLiteral("L%1").arg(slot);
+        data.SlotValues[slot] = QString::number(slot);
+    }
+    return data;
+}
+
+// Every character of code page 932, as the fixture that holds them all reads.
+const QString &AllCp932Characters() {
+    static const QString all = [] {
+        QString text;
+        for (int first = 0; first < 0x100; ++first) {
+            const bool lead = (first >= 0x81 && first <= 0x9F) || (first >= 0xE0 && first <= 0xFC);
+            for (int second = lead ? 0x40 : 0; second < (lead ? 0xFD : 1); ++second) {
+                QByteArray bytes(1, char(first));
+                if (lead)
+                    bytes += char(second);
+                if (const std::optional<QString> c = Cp932::Decode(bytes))
+                    text += *c;
+            }
+        }
+        return text;
+    }();
+    return all;
+}
+
+// A random field: the characters that matter to the format (a double
+// quote only where asked), blanks, and every code page 932 character.
+QString RandomField(QRandomGenerator &random, bool quotes) {
+    static const QString special = QStringLiteral(",\r\n \t\u3000\"");
+    const int length = random.bounded(10) == 0 ? random.bounded(200) : random.bounded(8);
+    QString field;
+    for (int i = 0; i < length; ++i) {
+        if (random.bounded(100) < 30)
+            field += special[random.bounded(special.size() - (quotes ? 0 : 1))];
+        else
+            field += AllCp932Characters()[random.bounded(AllCp932Characters().size())];
+    }
+    return field;
+}
+
+} // namespace
+
+class TestRecordText : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    // How a field is written, table by table of what the reader does.
+    void fieldForm_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("form");
+        const int bare = int(RecordText::FieldForm::Bare);
+        const int quoted = int(RecordText::FieldForm::Quoted);
+        const int impossible = int(RecordText::FieldForm::Impossible);
+        QTest::newRow("empty") << "" << bare;
+        QTest::newRow("plain Japanese") << "制御盤" << bare;
+        QTest::newRow("quote inside") << "12\"5" << bare;
+        QTest::newRow("comma") << "板A,板B" << quoted;
+        QTest::newRow("line break") << "a\r\nb" << quoted;
+        QTest::newRow("lone line feed") << "a\nb" << quoted;
+        QTest::newRow("blank at the start") << " a" << quoted;
+        QTest::newRow("tab at the end") << "a\t" << quoted;
+        QTest::newRow("leading quote") << "\"a" << impossible;
+        QTest::newRow("comma and quote") << "a\",b" << impossible;
+        QTest::newRow("NUL") << QString(QChar(0)) << impossible;
+        QTest::newRow("ideographic space at the ends") << "\u3000題\u3000" << bare;
+    }
+    void fieldForm() {
+        QFETCH(QString, field);
+        QFETCH(int, form);
+        QCOMPARE(int(RecordText::FormOf(field)), form);
+    }
+
+    // A field that arrived quoted is written quoted, so the file reads back;
+    // one that cannot be carried fails the save before anything is written.
+    void writerQuotesOrRefuses_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<bool>("inLabel");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("line"); // empty: refused
+        QTest::newRow("header value with a comma") << 1 << false << "A,B" << QByteArray("L1,\"A,B\"\r\n");
+        QTest::newRow("label with a comma") << 5 << true << "X,1" << QByteArray("\"X,1\",5\r\n");
+        QTest::newRow("value with blanks") << 2 << false << " t " << QByteArray("L2,\" t \"\r\n");
+        QTest::newRow("value over two lines") << 3 << false << "a\r\nb" << QByteArray("L3,\"a\r\nb\"\r\n");
+        QTest::newRow("quote inside stays bare") << 124 << false << "1\"2" << QByteArray("L124,1\"2\r\n");
+        QTest::newRow("leading quote refused") << 2 << false << "\"A\"B" << QByteArray();
+        QTest::newRow("quote and comma refused") << 40 << true << "a\",b" << QByteArray();
+    }
+    void writerQuotesOrRefuses() {
+        QFETCH(int, slot);
+        QFETCH(bool, inLabel);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, line);
+        OperationData data = PlainRecord();
+        (inLabel ? data.SlotLabels : data.SlotValues)[slot] = field;
+        const QString path = m_dir.filePath(QStringLiteral("q.csv"));
+        QVERIFY(WriteBytes(path, "old"));
+        const std::optional<FileError> error = WriteOperationDataFile(data, path);
+        if (line.isEmpty()) {
+            QVERIFY(error);
+            QCOMPARE(error->kind, Kind::Uncarriable);
+            QCOMPARE(error->slot, slot);
+            QCOMPARE(error->inLabel, inLabel);
+            QCOMPARE(error->character, QStringLiteral("\""));
+            QCOMPARE(ReadBytes(path), QByteArray("old"));
+            return;
+        }
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        QVERIFY2(ReadBytes(path).contains("\r\n" + line), ReadBytes(path).constData());
+        OperationData read;
+        QVERIFY(!ReadOperationDataFile(read, path));
+        QCOMPARE(read.SlotLabels, data.SlotLabels);
+        QCOMPARE(read.SlotValues, data.SlotValues);
+    }
+
+    // The round-trip promise over many random records: written and read back
+    // the same, or refused by the writer with the old file kept.
+    void roundTripOrRefusal() {
+        QRandomGenerator random(20261213);
+        const QString path = m_dir.filePath(QStringLiteral("r.csv"));
+        int written = 0;
+        int refused = 0;
+        for (int round = 0; round < 300; ++round) {
+            // Half of the records carry trouble somewhere: a field with double
+            // quotes, or a character without a code page 932 form.
+            const int trouble = random.bounded(4);
+            OperationData data;
+            for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+                data.SlotLabels[slot] = random.bounded(3) == 0 ? RandomField(random, false) : QStringLiteral("L");
+                data.SlotValues[slot] = random.bounded(3) == 0 ? RandomField(random, false) : QString();
+            }
+            QString &victim = random.bounded(2) ? data.SlotLabels[random.bounded(SlotMap::SlotCount)]
+                                                : data.SlotValues[random.bounded(SlotMap::SlotCount)];
+            if (trouble == 0)
+                victim = RandomField(random, true) + QStringLiteral("\"") + RandomField(random, true);
+            else if (trouble == 1)
+                victim.insert(random.bounded(victim.size() + 1),
+                              QStringList{QStringLiteral("\u301C"), QStringLiteral("\uD55C"),
+                                          QStringLiteral("\U0001F600"), QStringLiteral("\u00E9")}[random.bounded(4)]);
+            QVERIFY(WriteBytes(path, "before"));
+            const std::optional<FileError> error = WriteOperationDataFile(data, path);
+            if (error) {
+                QVERIFY2(error->kind == Kind::Uncarriable || error->kind == Kind::Unencodable,
+                         qPrintable(error->message));
+                QCOMPARE(ReadBytes(path), QByteArray("before"));
+                ++refused;
+                continue;
+            }
+            OperationData read;
+            const std::optional<FileError> readError = ReadOperationDataFile(read, path);
+            if (readError)
+                QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(readError->message)));
+            for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+                QCOMPARE(read.SlotLabels[slot], data.SlotLabels[slot]);
+                QCOMPARE(read.SlotValues[slot], data.SlotValues[slot]);
+            }
+            ++written;
+        }
+        // Both outcomes must have been exercised for the property to mean anything.
+        QVERIFY(written > 20);
+        QVERIFY(refused > 20);
+    }
+
+    // Code page 932's single bytes that ICU leaves out come back byte for byte.
+    void extraSingleBytes_data() {
+        QTest::addColumn<QByteArray>("byte");
+        QTest::addColumn<int>("character");
+        QTest::newRow("0x80") << QByteArray("\x80") << 0x80;
+        QTest::newRow("0xA0") << QByteArray("\xA0") << 0xF8F0;
+        QTest::newRow("0xFD") << QByteArray("\xFD") << 0xF8F1;
+        QTest::newRow("0xFE") << QByteArray("\xFE") << 0xF8F2;
+        QTest::newRow("0xFF") << QByteArray("\xFF") << 0xF8F3;
+    }
+    void extraSingleBytes() {
+        QFETCH(QByteArray, byte);
+        QFETCH(int, character);
+        // Beside a double-byte character whose trail byte is 0x80 or 0xA0, which must stay a trail byte.
+        const QByteArray bytes = "A" + byte + "\x83\x80\x88\xA0" + byte;
+        const std::optional<QString> text = Cp932::Decode(bytes);
+        QVERIFY(text);
+        QCOMPARE(text->size(), 5);
+        QCOMPARE(int(text->at(1).unicode()), character);
+        QCOMPARE(int(text->at(4).unicode()), character);
+        QCOMPARE(Cp932::Encode(*text), std::optional<QByteArray>(bytes));
+    }
+
+    // What Linux input methods type is stored as code page 932 reads it back.
+    void jisForms_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reopened");
+        QTest::newRow("wave dash") << "10\u301C20" << QByteArray("10\x81\x60" "20") << "10\uFF5E20";
+        QTest::newRow("minus sign") << "\u22125" << QByteArray("\x81\x7C" "5") << "\uFF0D5";
+        QTest::newRow("double vertical line") << "\u2016" << QByteArray("\x81\x61") << "\u2225";
+        QTest::newRow("cent") << "\u00A2" << QByteArray("\x81\x91") << "\uFFE0";
+        QTest::newRow("pound") << "\u00A3" << QByteArray("\x81\x92") << "\uFFE1";
+        QTest::newRow("not") << "\u00AC" << QByteArray("\x81\xCA") << "\uFFE2";
+        QTest::newRow("em dash") << "\u2014" << QByteArray("\x81\x5C") << "\u2015";
+    }
+    void jisForms() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reopened);
+        const QString stored = Cp932::WindowsForms(typed);
+        QCOMPARE(stored, reopened);
+        QCOMPARE(Cp932::Encode(stored), std::optional<QByteArray>(bytes));
+        QCOMPARE(Cp932::Decode(bytes), std::optional<QString>(reopened));
+    }
+
+    // A file a text editor saved as UTF-8 is read as UTF-8; a code page 932
+    // file never is.
+    void characterSet_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("title");
+        const QByteArray title = QStringLiteral("制御盤取付板").toUtf8();
+        QTest::newRow("UTF-8 without byte order mark") << QByteArray("a,1\r\nb,2\r\nc," + title + "\r\n") << true
+                                                       << "制御盤取付板";
+        QTest::newRow("UTF-8 with byte order mark")
+            << QByteArray("\xEF\xBB\xBF" "a,1\r\nb,2\r\nc," + title + "\r\n") << true << "制御盤取付板";
+        QTest::newRow("byte order mark on ASCII") << QByteArray("\xEF\xBB\xBF" "a,1\r\nb,2\r\nc,T\r\n") << true
+                                                  << "T";
+        QTest::newRow("ASCII only") << QByteArray("a,1\r\nb,2\r\nc,T\r\n") << false << "T";
+        QTest::newRow("code page 932") << QByteArray("a,1\r\nb,2\r\nc,\x90\xA7\x8C\xE4\r\n") << false << "制御";
+    }
+    void characterSet() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        QFETCH(QString, title);
+        const QString path = m_dir.filePath(QStringLiteral("u.csv"));
+        QVERIFY(WriteBytes(path, bytes));
+        OperationData data;
+        const std::optional<FileError> error = ReadOperationDataFile(data, path);
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        QCOMPARE(data.ReadFromUtf8, utf8);
+        QCOMPARE(data.SlotLabels[0], QStringLiteral("a"));
+        QCOMPARE(data.SlotValues[2], title);
+    }
+
+    // The fixture with every code page 932 character is never taken for UTF-8.
+    void allCharactersFixtureIsCodePage932() {
+        OperationData data;
+        QVERIFY(!ReadOperationDataFile(data, QStringLiteral(TM_TEST_DATA_DIR "/cp932_all.csv")));
+        QVERIFY(!data.ReadFromUtf8);
+    }
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestRecordText)
+#include "tst_recordtext.moc"
