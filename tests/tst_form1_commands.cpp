@@ -1,6 +1,7 @@
 // The five commands of the editing screen and its help icon.
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
@@ -181,6 +182,100 @@ class TestForm1Commands : public QObject {
         QCOMPARE(f.Text1(4).Text(), toolCodeBox);
         QCOMPARE(f.Text1(144).Text(), chamferCodeBox);
         QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(26));
+    }
+
+    // Typed text the file cannot carry as typed is refused like a bad number:
+    // one message naming the field and the character, the focus on the
+    // field, nothing in the record changed.
+    void typedTextThatCannotBeSavedIsRefused_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("comma in the title") << 2 << "板A,板B" << "タイトル に 「,」（カンマ） は使えません。";
+        QTest::newRow("leading quote in an angle") << 125 << "\"45\"x" << "穴2 の 角度 に 「\"」（ダブルクォート） は使えません。";
+    }
+    void typedTextThatCannotBeSavedIsRefused() {
+        QFETCH(int, slot);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Combo1(1).SetText(QStringLiteral("長穴"));
+        f.Text1(24).setFocus(); // the field rule shows hole 2's angle
+        const auto before = Program().Data.SlotValues;
+        f.Text1(slot).SetText(typed);
+        f.Command1_Click(Update);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].startsWith(message), qPrintable(m_messages[0]));
+        QVERIFY(Program().Data.SlotValues == before);
+        QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(slot));
+        Q_UNUSED(path);
+    }
+
+    // What a hand-edited file holds that the screen cannot convert survives
+    // an update that does not touch it, shown or hidden; and the title's
+    // JIS wave dash is saved as code page 932 holds it.
+    void untouchedFileTextSurvivesUpdateAndSave() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hand.csv"));
+        QByteArray bytes;
+        for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
+            QByteArray value = "0";
+            if (slot == 1)
+                value = "\"A,B\""; // a header entry that arrived quoted
+            else if (slot == SlotMap::ToolSlots)
+                value = "1"; // hole 1: a thread hole, so its length field is hidden
+            else if (slot == SlotMap::LengthSlots)
+                value = "junk";
+            else if (slot == SlotMap::ChamferSlots)
+                value = "1.0";
+            bytes += "L" + QByteArray::number(slot) + "," + value + "\r\n";
+        }
+        QVERIFY(WriteBytes(path, bytes));
+        OperationData &d = Program().Data;
+        QVERIFY(!ReadOperationDataFile(d, path));
+        d.DataFilePath = path;
+        d.DataFileName = QStringLiteral("hand.csv");
+        Form1 &f = TheForm1();
+        Activate(f);
+        QVERIFY(!f.Text1(SlotMap::LengthSlots).Visible());
+        QCOMPARE(f.Combo2(0).Text(), QStringLiteral("1.0"));
+        f.Text1(SlotMap::TitleSlot).SetText(QStringLiteral("10\u301C20"));
+        f.Command1_Click(Update);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        f.Command1_Click(Save);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QByteArray expected = bytes;
+        expected.replace("L2,0\r\n", "L2,10\x81\x60" "20\r\n");
+        QCOMPARE(ReadBytes(path), expected);
+    }
+
+    // A hole given a hole type in a row the file leaves empty stores its
+    // typed place; the bulk height reaches only holes in use.
+    void newHoleInAnUnusedRow() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const int k = 17; // hole 18: empty in the sample
+        QCOMPARE(Program().Data.SlotValues[SlotMap::XSlots + k], QString());
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Combo1(k).SetText(QStringLiteral("M5(SS)"));
+        f.Text1(SlotMap::XSlots + k).SetText(QStringLiteral("150"));
+        f.Text1(SlotMap::YSlots + k).SetText(QStringLiteral("75.5"));
+        f.Text4->SetText(QStringLiteral("80"));
+        f.Command1_Click(BulkSet);
+        f.Command1_Click(Update);
+        QVERIFY(m_messages.isEmpty());
+        const OperationData &d = Program().Data;
+        QCOMPARE(d.SlotValues[SlotMap::ToolSlots + k], QStringLiteral("8"));
+        QCOMPARE(d.SlotValues[SlotMap::XSlots + k], QStringLiteral("150000"));
+        QCOMPARE(d.SlotValues[SlotMap::YSlots + k], QStringLiteral("75500"));
+        QCOMPARE(d.SlotValues[SlotMap::HeightSlots + k], QStringLiteral("80000"));
+        QCOMPARE(d.SlotValues[SlotMap::HeightSlots + k + 1], QString()); // hole 19 stays unused
+        QCOMPARE(d.SlotValues[SlotMap::XSlots + k + 1], QString());
+        Q_UNUSED(path);
     }
 
     void updateTwiceIsUpdateOnce() {

@@ -13,7 +13,23 @@ class TestHoleTypes : public QObject {
     void codeWithoutLabel();
     void textThatIsNoLabel_data();
     void textThatIsNoLabel();
+    void selectorOffersEveryHoleTypeOnce();
 };
+
+// The tool selector's list is an order of codes: each of the 30 hole types
+// exactly once, so a label can be neither missing nor doubled.
+void TestHoleTypes::selectorOffersEveryHoleTypeOnce() {
+    QList<int> offered;
+    for (const HoleTypeCode code : HoleTypeSelectorOrder) {
+        QVERIFY2(!HoleTypeLabelFor(code).isEmpty(), qPrintable(QString::number(code)));
+        offered << code;
+    }
+    QList<int> table;
+    for (const HoleTypeRow &row : HoleTypeTable)
+        table << row.Code;
+    std::sort(offered.begin(), offered.end());
+    QCOMPARE(offered, table);
+}
 
 void TestHoleTypes::codeAndLabel_data() {
     QTest::addColumn<int>("code");
