@@ -106,8 +106,8 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         f.Combo1(19).SetText(entered);
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[23], stored);
-        QCOMPARE(f.Text1(23).Text(), stored);
+        QCOMPARE(Program().Data.SlotValues[SlotMap::ToolSlots + 19], stored);
+        QCOMPARE(f.Text1(SlotMap::ToolSlots + 19).Text(), stored);
     }
 
     void updateChamfer_data() {
@@ -128,41 +128,41 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         f.Combo2(0).SetText(entered);
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[144], stored);
-        QCOMPARE(f.Text1(144).Text(), stored);
+        QCOMPARE(Program().Data.SlotValues[SlotMap::ChamferSlots], stored);
+        QCOMPARE(f.Text1(SlotMap::ChamferSlots).Text(), stored);
     }
 
     void updateCopiesTextSlots() {
         Form1 &f = TheForm1();
-        f.Text1(2).SetText(QStringLiteral("新タイトル"));
+        f.Text1(SlotMap::TitleSlot).SetText(QStringLiteral("新タイトル"));
         f.Text1(0).SetText(QStringLiteral("1025"));
-        f.Text1(124).SetText(QStringLiteral("45.5"));
+        f.Text1(SlotMap::AngleSlots).SetText(QStringLiteral("45.5"));
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[2], QStringLiteral("新タイトル"));
+        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("新タイトル"));
         QCOMPARE(Program().Data.SlotValues[0], QStringLiteral("1025"));
-        QCOMPARE(Program().Data.SlotValues[124], QStringLiteral("45.5")); // angles are text, not divided
+        QCOMPARE(Program().Data.SlotValues[SlotMap::AngleSlots], QStringLiteral("45.5")); // angles are text, not divided
     }
 
     void emptySlotStaysEmpty() {
         Form1 &f = TheForm1();
-        f.Text1(30).SetText(QStringLiteral("5"));
+        f.Text1(SlotMap::XSlots + 6).SetText(QStringLiteral("5"));
         f.Text4->SetText(QStringLiteral("70"));
-        Program().Data.SlotValues[65] = QStringLiteral("6000");
+        Program().Data.SlotValues[SlotMap::HeightSlots + 1] = QStringLiteral("6000");
         f.Command1_Click(BulkSet);
-        QCOMPARE(f.Text1(64).Text(), QStringLiteral("70"));
-        QCOMPARE(f.Text1(83).Text(), QStringLiteral("70"));
+        QCOMPARE(f.Text1(SlotMap::HeightSlots).Text(), QStringLiteral("70"));
+        QCOMPARE(f.Text1(SlotMap::HeightSlots + 19).Text(), QStringLiteral("70"));
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[30], QString());
-        QCOMPARE(Program().Data.SlotValues[64], QString());
-        QCOMPARE(Program().Data.SlotValues[65], QStringLiteral("70000"));
+        QCOMPARE(Program().Data.SlotValues[SlotMap::XSlots + 6], QString());
+        QCOMPARE(Program().Data.SlotValues[SlotMap::HeightSlots], QString());
+        QCOMPARE(Program().Data.SlotValues[SlotMap::HeightSlots + 1], QStringLiteral("70000"));
         QVERIFY(m_messages.isEmpty());
     }
 
     void refusalChangesNothing() {
         OperationData &d = Program().Data;
-        d.SlotValues[24] = QStringLiteral("1000");
-        d.SlotValues[26] = QStringLiteral("3000");
-        d.SlotValues[4] = QStringLiteral("3");
+        d.SlotValues[SlotMap::XSlots] = QStringLiteral("1000");
+        d.SlotValues[SlotMap::XSlots + 2] = QStringLiteral("3000");
+        d.SlotValues[SlotMap::ToolSlots] = QStringLiteral("3");
         Form1 &f = TheForm1();
         f.Show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -170,18 +170,18 @@ class TestForm1Commands : public QObject {
         const auto before = d.SlotValues;
         f.Combo1(0).SetText(QStringLiteral("大穴")); // would store 52
         f.Combo2(0).SetText(QStringLiteral("OFF"));
-        f.Text1(24).SetText(QStringLiteral("2")); // a good number before the bad one
-        f.Text1(26).SetText(QStringLiteral("1,5"));
-        f.Text1(2).SetText(QStringLiteral("変更"));
-        const QString toolCodeBox = f.Text1(4).Text();
-        const QString chamferCodeBox = f.Text1(144).Text();
+        f.Text1(SlotMap::XSlots).SetText(QStringLiteral("2")); // a good number before the bad one
+        f.Text1(SlotMap::XSlots + 2).SetText(QStringLiteral("1,5"));
+        f.Text1(SlotMap::TitleSlot).SetText(QStringLiteral("変更"));
+        const QString toolCodeBox = f.Text1(SlotMap::ToolSlots).Text();
+        const QString chamferCodeBox = f.Text1(SlotMap::ChamferSlots).Text();
         f.Command1(0).setFocus();
         f.Command1_Click(Update);
         QCOMPARE(m_messages, QStringList{QStringLiteral("穴3 の Ｘ軸 の値が数値ではありません。")});
         QVERIFY(d.SlotValues == before);
-        QCOMPARE(f.Text1(4).Text(), toolCodeBox);
-        QCOMPARE(f.Text1(144).Text(), chamferCodeBox);
-        QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(26));
+        QCOMPARE(f.Text1(SlotMap::ToolSlots).Text(), toolCodeBox);
+        QCOMPARE(f.Text1(SlotMap::ChamferSlots).Text(), chamferCodeBox);
+        QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(SlotMap::XSlots + 2));
     }
 
     // Typed text the file cannot carry as typed is refused like a bad number:
@@ -191,8 +191,8 @@ class TestForm1Commands : public QObject {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("comma in the title") << 2 << "板A,板B" << "タイトル に 「,」（カンマ） は使えません。";
-        QTest::newRow("leading quote in an angle") << 125 << "\"45\"x" << "穴2 の 角度 に 「\"」（ダブルクォート） は使えません。";
+        QTest::newRow("comma in the title") << SlotMap::TitleSlot << "板A,板B" << "タイトル に 「,」（カンマ） は使えません。";
+        QTest::newRow("leading quote in an angle") << SlotMap::AngleSlots + 1 << "\"45\"x" << "穴2 の 角度 に 「\"」（ダブルクォート） は使えません。";
     }
     void typedTextThatCannotBeSavedIsRefused() {
         QFETCH(int, slot);
@@ -203,7 +203,7 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         Activate(f);
         f.Combo1(1).SetText(QStringLiteral("長穴"));
-        f.Text1(24).setFocus(); // the field rule shows hole 2's angle
+        f.Text1(SlotMap::XSlots).setFocus(); // the field rule shows hole 2's angle
         const auto before = Program().Data.SlotValues;
         f.Text1(slot).SetText(typed);
         f.Command1_Click(Update);
@@ -283,7 +283,7 @@ class TestForm1Commands : public QObject {
         const QString path = OpenSample(dir);
         Form1 &f = TheForm1();
         Activate(f);
-        f.Text1(24).SetText(QStringLiteral("1.2345"));
+        f.Text1(SlotMap::XSlots).SetText(QStringLiteral("1.2345"));
         f.Combo1(1).SetText(QStringLiteral("長穴"));
         f.Command1_Click(Update);
         const auto once = Program().Data.SlotValues;
@@ -362,8 +362,8 @@ class TestForm1Commands : public QObject {
     void unencodableCharacterNamed_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("where");
-        QTest::newRow("title") << 2 << "タイトル に";
-        QTest::newRow("angle of hole 3") << 126 << "穴3 の 角度 に";
+        QTest::newRow("title") << SlotMap::TitleSlot << "タイトル に";
+        QTest::newRow("angle of hole 3") << SlotMap::AngleSlots + 2 << "穴3 の 角度 に";
         QTest::newRow("header slot by its label") << 0 << "「データ番号」 に";
     }
     void unencodableCharacterNamed() {
@@ -388,12 +388,12 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         f.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.Text1(2).SetText(QStringLiteral("edit"));
+        f.Text1(SlotMap::TitleSlot).SetText(QStringLiteral("edit"));
         f.Command1_Click(Exit);
         QCOMPARE(m_ends, 1);
         QVERIFY(tk::ProgramEnded());
         QVERIFY(!f.isVisible());
-        QCOMPARE(Program().Data.SlotValues[2], QString()); // nothing updated
+        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QString()); // nothing updated
     }
 
     void closeBoxEndsTheProgram() {
