@@ -38,7 +38,8 @@ struct Filling {
     Column From;                            // the stored values the texts were made from
     std::bitset<SlotMap::SlotCount> AsStored; // shown as stored: the text did not convert
     // The codes and flags read from the tool and chamfer slots (0 where
-    // none); the classic screen kept them in work arrays of the record.
+    // none), which the record also keeps as numbers (HoleCodes, HoleFlags)
+    // for whatever needs a hole's type or chamfer without reading text.
     std::array<std::int16_t, SlotMap::HoleCount> HoleCodes{};
     std::array<std::int16_t, SlotMap::HoleCount> HoleFlags{};
 };

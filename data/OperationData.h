@@ -18,6 +18,8 @@ struct OperationData {
     // The last file read was UTF-8 (a text editor's save), not code page 932;
     // the next save writes code page 932 for the machine.
     bool ReadFromUtf8 = false;
+    // Each hole's type code and chamfer flag as numbers, as the last filling
+    // of the editing screen read them (21 places, of which 20 are used).
     std::array<std::int16_t, 21> HoleCodes{};
     std::array<std::int16_t, 21> HoleFlags{};
 };

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-// How the reader settles what the field rules leave open:
+// How the reader splits a file into fields. A record is the next two fields
+// (label, value), wherever the line breaks fall; a field that begins with a
+// double quote runs to the next double quote, commas and line breaks
+// included; any other field runs to the next comma or line end.
 // - Blanks are spaces and tabs. They are skipped before a field, and those at
 //   the end of an unquoted field are dropped too, so "X1 , 500" is X1 and 500.
 // - A line ends with CR LF, a lone LF or a lone CR: files edited on other

@@ -203,7 +203,7 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         Activate(f);
         f.Combo1(1).SetText(QStringLiteral("長穴"));
-        f.Text1(SlotMap::XSlots).setFocus(); // the field rule shows hole 2's angle
+        f.Text1(SlotMap::XSlots).setFocus(); // entering a field shows the fields of hole 2's new type
         const auto before = Program().Data.SlotValues;
         f.Text1(slot).SetText(typed);
         f.Command1_Click(Update);

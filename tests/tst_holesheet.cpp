@@ -44,7 +44,8 @@ OperationData SampleRecord() {
     return d;
 }
 
-// Which fields the screen shows for the tool texts (the field rule).
+// Which fields the screen shows for the tool texts: length, diameter and
+// angle for an elongated hole, the diameter for a large one.
 std::bitset<SlotMap::SlotCount> VisibleFor(const Texts &t) {
     std::bitset<SlotMap::SlotCount> v;
     for (int i = SlotMap::HeaderSlots; i < SlotMap::AngleSlots + SlotMap::HoleCount; ++i)

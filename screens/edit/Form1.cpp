@@ -116,8 +116,8 @@ Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, ProgramIcon()) {
 }
 
 void Form1::CreateControls() {
-    // Creation order is stacking order: what the classic form paints on its
-    // own surface (labels, logo) first, then the frames, then the boxes.
+    // Creation order is stacking order: what is painted on the window's own
+    // surface (labels, logo) first, then the frames, then the boxes.
     for (int c = 0; c < int(Columns.size()); ++c) {
         const Column &column = Columns[std::size_t(c)];
         Label1.Add(new tk::Label(this, {column.HeaderLeft, HeaderTop, column.HeaderWidth, HeaderHeight},
@@ -212,7 +212,9 @@ void Form1::ConnectHandlers() {
 }
 
 void Form1::SetTabOrder() {
-    // The tab table of the layout as runs of controls; positions count up from 0.
+    // Tab positions from 0, as runs of controls: the file button, the header
+    // boxes and tools' code boxes, the X column from hole 20 up, then the other
+    // columns with their headers, and the buttons, selectors and boxes below.
     int position = 0;
     const auto put = [this, &position](QWidget *control) { SetTabPosition(control, position++); };
     const auto text1 = [&put, this](int from, int to) {
@@ -306,10 +308,10 @@ void Form1::ShowFileState() {
     for (int i = SlotMap::XSlots; i < SlotMap::LengthSlots; ++i)
         Text1(i).SetVisible(true);
     Text1(SlotMap::TitleSlot).SetVisible(true);
-    // The length, diameter and angle fields and the chamfer switches are shown
-    // and then partly hidden again by the field rule in the same handler;
-    // leaving both to the rule gives the same screen without hiding and
-    // showing dozens of widgets on every activation.
+    // The length, diameter and angle fields and the chamfer switches are left
+    // to ApplyHoleTypeFields, which shows each row's from its hole type:
+    // showing all first and hiding most again would give the same screen at
+    // the cost of dozens of widgets shown and hidden on every activation.
     ApplyHoleTypeFields();
 }
 
