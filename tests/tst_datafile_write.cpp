@@ -301,8 +301,9 @@ void TestDataFileWrite::readOnlyFolder() {
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     if (!report)
         QSKIP("Cannot give up root's rights in a child process, and root may write into a read-only folder");
-    QCOMPARE(*report, Report(Kind::NoPermission,
-                             "「A.csv」に書き込めません。書き込み禁止になっていないか確認して下さい。"));
+    // The file itself may be written: the message names the folder, the real cause.
+    QCOMPARE(*report, Report(Kind::FolderReadOnly,
+                             "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。"));
     QCOMPARE(ReadBytes(path), OldFile());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("A.csv")});
