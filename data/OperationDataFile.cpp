@@ -87,7 +87,9 @@ QString ReadMessage(Kind kind, const QString &name) {
     case Kind::NotAFile:
         return QStringLiteral("「%1」はファイルではありません。").arg(name);
     case Kind::TooLarge:
-        return QStringLiteral("ファイル「%1」は大きすぎるため読み込めません。運転データファイルは4MBより小さいファイルです。")
+        return QStringLiteral(
+                   "ファイル「%"
+                   "1」は大きすぎるため読み込めません。運転データファイルは4MBより小さいファイルです。")
             .arg(name);
     default:
         return QStringLiteral("ファイル「%1」を読み込めませんでした。").arg(name);
@@ -452,9 +454,14 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
         *options.way = saved.way;
     if (saved.failure) {
         FileError error = WriteError(KindFor(*saved.failure), path, saved.failure->reason);
+        // The backup is the only copy of the old bytes when putting them back failed;
+        // a worker that was given up on may still put them back and remove it.
         if (!saved.failure->backupLeft.isEmpty())
-            error.message += QStringLiteral("\n元の内容は同じフォルダの「%1」に残っています。")
-                                 .arg(saved.failure->backupLeft);
+            error.message +=
+                (saved.failure->fault == SafeFileIo::Fault::TimedOut
+                     ? QStringLiteral("\n元の内容が同じフォルダの「%1」に残っている場合があります。")
+                     : QStringLiteral("\n元の内容は同じフォルダの「%1」に残っています。"))
+                    .arg(saved.failure->backupLeft);
         return error;
     }
     if (options.savedAs)

@@ -38,8 +38,8 @@ struct WriteOptions {
     // Refuse when path's folder is no longer on the medium the record was read
     // from, and answer ChangedOnDisk when the file is not the one read.
     bool checkAgainstRecord = false;
-    bool overwriteChanged = false; // the operator agreed to overwrite a changed file
-    FileIdentity *savedAs = nullptr;   // receives the saved file's identity
+    bool overwriteChanged = false;      // the operator agreed to overwrite a changed file
+    FileIdentity *savedAs = nullptr;    // receives the saved file's identity
     SafeFileIo::SaveWay *way = nullptr; // receives how the file's metadata was kept
 };
 

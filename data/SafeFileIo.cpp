@@ -262,7 +262,8 @@ bool InGroup(gid_t gid) {
         return false;
     std::vector<gid_t> groups(std::size_t(count), 0);
     const int got = ::getgroups(count, groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) !=
+           groups.begin() + std::max(got, 0);
 }
 
 // Gives a new file the owner, group, mode, ACLs and extended attributes of
@@ -345,8 +346,8 @@ ReadResult ReadWorker(const QByteArray &path, const QString &qpath, qint64 cap, 
             continue;
         if (count < 0) {
             // A regular file that would block (/proc/kmsg) is no data file.
-            result.failure = errno == EAGAIN ? Failure{Fault::NotRegular, 0, QString(), QString()}
-                                             : SystemFailure(errno);
+            result.failure =
+                errno == EAGAIN ? Failure{Fault::NotRegular, 0, QString(), QString()} : SystemFailure(errno);
             result.bytes.clear();
             return result;
         }
@@ -476,7 +477,8 @@ void SaveInPlace(int folder, const Target &target, const QByteArray &content, co
     }
     watch.setBackup(QFile::decodeName(backupName));
     int error = 0;
-    if (!CopyBytes(fd.get(), backup.get(), old.st_size, &watch, Step::Backup, error) || ::fsync(backup.get()) != 0) {
+    if (!CopyBytes(fd.get(), backup.get(), old.st_size, &watch, Step::Backup, error) ||
+        ::fsync(backup.get()) != 0) {
         ::unlinkat(folder, backupName.constData(), 0);
         result.failure = error ? SystemFailure(error) : SystemFailure(errno);
         return;
@@ -577,8 +579,9 @@ SaveResult SaveWorker(const QByteArray &givenPath, const QString &qpath, const Q
     // Both ways need a new file beside the old one: a temporary or a backup.
     if (::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
-        result.failure = error == EACCES || error == EPERM ? Failure{Fault::FolderNotWritable, error, QString(), QString()}
-                                                           : SystemFailure(error);
+        result.failure = error == EACCES || error == EPERM
+                             ? Failure{Fault::FolderNotWritable, error, QString(), QString()}
+                             : SystemFailure(error);
         return result;
     }
     if (!exists) {
@@ -589,7 +592,8 @@ SaveResult SaveWorker(const QByteArray &givenPath, const QString &qpath, const Q
     // that this user cannot give away must stay: both need the file itself.
     const bool mayChown = ::geteuid() == 0 || (old.st_uid == ::geteuid() && InGroup(old.st_gid));
     if (old.st_nlink == 1 && mayChown) {
-        const Fd oldFd(::openat(folder.get(), target.name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const Fd oldFd(
+            ::openat(folder.get(), target.name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (oldFd && SaveByRename(folder.get(), target, content, &old, oldFd.get(), watch, result, qpath))
             return result;
     }
@@ -656,7 +660,8 @@ ReadResult ReadFile(const QString &path, qint64 cap) {
                 return r;
             QFile file(path);
             if (!QFileInfo(path).isFile()) {
-                r.failure = Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(), QString()};
+                r.failure = Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(),
+                                    QString()};
                 return r;
             }
             if (!file.open(QIODevice::ReadOnly)) {
