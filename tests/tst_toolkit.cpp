@@ -208,6 +208,23 @@ class TestToolkit : public QObject {
         QVERIFY(!hasIcon);
     }
 
+    void textBoxKeepsLongTextSetFromCode_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("Qt's default limit") << 32767;
+        QTest::newRow("one past it") << 32768;
+        QTest::newRow("a hundred thousand") << 100000;
+    }
+    // A title or angle from the file reaches the record whole at the update.
+    void textBoxKeepsLongTextSetFromCode() {
+        QFETCH(int, length);
+        CountingForm a(QStringLiteral("A"));
+        QString value(length, u'題');
+        value[length - 1] = u'尾';
+        a.box->SetText(value);
+        QCOMPARE(a.box->Text().size(), length);
+        QCOMPARE(a.box->Text(), value);
+    }
+
     void realQuestionBoxDefaultsToNo_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("answer");
