@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FileIdentity.h"
 #include "data/SlotMap.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 struct OperationData {
     QString DataFilePath;
     QString DataFileName;
+    FileIdentity DataFileIdentity; // set by the reader, renewed by each save
     std::array<QString, SlotMap::SlotCount> SlotValues;
     std::array<QString, SlotMap::SlotCount> SlotLabels;
     std::array<QString, 3> LineRecord; // reader's buffer for the last record read

@@ -1,10 +1,10 @@
 #include "data/OperationDataFile.h"
 
 #include "data/RecordText.h"
+#include "data/SafeFileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -36,9 +36,10 @@ namespace {
 
 using Kind = FileError::Kind;
 
-constexpr qint64 kChunkSize = 64 * 1024;
-// A real field is a few dozen bytes; a longer one is a file of another kind,
-// and must not be read into memory whole.
+// A real file is about 2 KB. Reading stops here, so that no file can cost
+// more than this in memory and time.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// A real field is a few dozen bytes; a longer one is a file of another kind.
 constexpr qsizetype kMaxFieldBytes = 1024 * 1024;
 
 QString DisplayName(const QString &path) {
@@ -68,6 +69,7 @@ Kind KindForErrno(int error) {
 #endif
         return Kind::NotReady;
     case EISDIR:
+    case EAGAIN:
         return Kind::NotAFile;
     default:
         return Kind::Other;
@@ -87,6 +89,11 @@ QString ReadMessage(Kind kind, const QString &name) {
         return QStringLiteral("ファイル「%1」は運転データファイルではありません。").arg(name);
     case Kind::NotAFile:
         return QStringLiteral("「%1」はファイルではありません。").arg(name);
+    case Kind::TooLarge:
+        return QStringLiteral(
+                   "ファイル「%"
+                   "1」は大きすぎるため読み込めません。運転データファイルは4MBより小さいファイルです。")
+            .arg(name);
     default:
         return QStringLiteral("ファイル「%1」を読み込めませんでした。").arg(name);
     }
@@ -96,6 +103,12 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
     switch (kind) {
     case Kind::NotFound:
         return QStringLiteral("保存先のフォルダが見つからないため「%1」を保存できませんでした。").arg(name);
+    case Kind::FolderReadOnly:
+        return QStringLiteral("保存先のフォルダが書き込み禁止のため「%1」を保存できませんでした。").arg(name);
+    case Kind::ChangedOnDisk:
+        return QStringLiteral("「%1」は開いた後に他のプログラムで変更または削除されています。\n"
+                              "上書きして保存しますか？")
+            .arg(name);
     case Kind::NoPermission:
         return QStringLiteral("「%1」に書き込めません。書き込み禁止になっていないか確認して下さい。")
             .arg(name);
@@ -129,66 +142,65 @@ FileError WriteError(Kind kind, const QString &path, const QString &reason = QSt
     return FileError{kind, WriteMessage(kind, DisplayName(path), slot), reason, slot, false, QString()};
 }
 
-QString ErrnoText(int error) {
-    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+Kind KindFor(const SafeFileIo::Failure &failure) {
+    using SafeFileIo::Fault;
+    switch (failure.fault) {
+    case Fault::TimedOut:
+    case Fault::MediumGone:
+    case Fault::Unverified:
+        return Kind::NotReady;
+    case Fault::NotRegular:
+        return Kind::NotAFile;
+    case Fault::TooLarge:
+        return Kind::TooLarge;
+    case Fault::ReadOnlyFile:
+        return Kind::NoPermission;
+    case Fault::FolderNotWritable:
+        return Kind::FolderReadOnly;
+    case Fault::FolderMissing:
+        return Kind::NotFound;
+    case Fault::ChangedOnDisk:
+        return Kind::ChangedOnDisk;
+    case Fault::System:
+        break;
+    }
+    return KindForErrno(failure.error);
 }
 
-// The file's bytes in chunks, so that only what the records need is read.
+// The file's bytes, read whole up to the cap before scanning. Running past
+// the end of a file that held more than the cap fails the read.
 class ByteStream {
   public:
-    explicit ByteStream(QFile &file) : m_file(file) {}
+    ByteStream(QByteArrayView bytes, bool complete) : m_bytes(bytes), m_complete(complete) {}
 
-    // The unread bytes of the current chunk, the next chunk when it is used
-    // up; empty at the end of the file or after a read error.
+    // The unread bytes; empty at the end.
     QByteArrayView available() {
-        if (m_pos < m_buffer.size())
-            return QByteArrayView(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
-        return refill();
+        if (m_pos < m_bytes.size())
+            return m_bytes.sliced(m_pos);
+        return atEnd();
     }
-    // The next byte, or -1 at the end of the file or after a read error.
+    // The next byte, or -1 at the end.
     int peek() {
-        if (m_pos < m_buffer.size())
-            return static_cast<unsigned char>(m_buffer.constData()[m_pos]);
-        const QByteArrayView bytes = refill();
-        return bytes.isEmpty() ? -1 : static_cast<unsigned char>(bytes.front());
+        if (m_pos < m_bytes.size())
+            return static_cast<unsigned char>(m_bytes.data()[m_pos]);
+        atEnd();
+        return -1;
     }
     void advance(qsizetype count = 1) { m_pos += count; }
+    // The records need more than the cap allowed to be read.
     bool failed() const { return m_failed; }
-    int errorNumber() const { return m_errno; }
-    const QString &reason() const { return m_reason; }
 
   private:
-    // Kept apart from the checks above, which run for every byte and
-    // must stay small enough to be inlined.
-    Q_NEVER_INLINE QByteArrayView refill() {
-        while (!m_atEnd && !m_failed) {
-            m_buffer.resize(kChunkSize);
-            m_pos = 0;
-            errno = 0;
-            const qint64 count = m_file.read(m_buffer.data(), kChunkSize);
-            if (count < 0) {
-                m_failed = true;
-                m_errno = errno;
-                m_reason = m_file.errorString();
-                m_buffer.clear();
-            } else if (count == 0) {
-                m_atEnd = true;
-                m_buffer.clear();
-            } else {
-                m_buffer.resize(count);
-                return QByteArrayView(m_buffer);
-            }
-        }
+    Q_NEVER_INLINE QByteArrayView atEnd() {
+        if (!m_complete)
+            m_failed = true;
         return QByteArrayView();
     }
 
-    QFile &m_file;
-    QByteArray m_buffer;
+    QByteArrayView m_bytes;
     qsizetype m_pos = 0;
-    bool m_atEnd = false;
+    bool m_complete;
     bool m_failed = false;
-    int m_errno = 0;
-    QString m_reason;
 };
 
 // Failed rather than an empty std::optional: returning the optional through
@@ -260,12 +272,10 @@ class FieldScanner {
 
     bool failed() const { return m_error.has_value() || m_stream.failed(); }
 
-    // A read error of the medium outranks what it did to the fields.
+    // Running into the cap outranks what it did to the fields.
     Kind errorKind() const {
-        if (m_stream.failed()) {
-            const Kind kind = KindForErrno(m_stream.errorNumber());
-            return kind == Kind::Other ? Kind::NotReady : kind;
-        }
+        if (m_stream.failed())
+            return Kind::TooLarge;
         return m_error.value_or(Kind::Other);
     }
 
@@ -354,18 +364,9 @@ class FieldScanner {
 } // namespace
 
 std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path) {
-    // A folder, FIFO or device is refused before opening: a FIFO would block.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return ReadError(Kind::NotAFile, path);
-
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const int error = errno;
-        const Kind kind = KindForErrno(error);
-        return ReadError(kind, path, file.errorString());
-    }
+    const SafeFileIo::ReadResult file = SafeFileIo::ReadFile(path, kMaxFileBytes);
+    if (file.failure)
+        return ReadError(KindFor(*file.failure), path, file.failure->reason);
 
     // The fields of all records, each followed by a NUL (which cannot occur
     // in a field), so that they are decoded in one pass.
@@ -373,9 +374,9 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     std::string fields;
     // Room for a file of the usual size without growing; a huge file is
     // refused long before it would matter.
-    fields.reserve(qMin(info.size(), kChunkSize) + 2 * SlotMap::SlotCount);
+    fields.reserve(std::size_t(qMin<qsizetype>(file.bytes.size(), 64 * 1024)) + 2 * SlotMap::SlotCount);
     int records = 0;
-    ByteStream stream(file);
+    ByteStream stream(file.bytes, file.complete);
     FieldScanner scanner(stream);
     while (records < SlotMap::SlotCount && scanner.skipToRecord()) {
         const FieldEnd labelEnd = scanner.readField(fields);
@@ -392,11 +393,8 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
         fields.push_back('\0');
         ++records;
     }
-    if (scanner.failed()) {
-        const Kind kind = scanner.errorKind();
-        return ReadError(kind, path, stream.failed() ? stream.reason() : QString());
-    }
-    file.close();
+    if (scanner.failed())
+        return ReadError(scanner.errorKind(), path);
 
     const std::optional<RecordText::Decoded> decoded =
         RecordText::Decode(QByteArrayView(fields.data(), qsizetype(fields.size())));
@@ -428,6 +426,7 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
     data.ReadFromUtf8 = decoded->FromUtf8;
+    data.DataFileIdentity = file.identity;
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
@@ -438,7 +437,8 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     return std::nullopt;
 }
 
-std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path) {
+std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
+                                                const WriteOptions &options) {
     // Everything is encoded before the file is touched, so that a field
     // that cannot be written fails the save with the old file intact.
     std::variant<QByteArray, RecordText::WriteRefusal> encoded =
@@ -455,39 +455,25 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
     }
     const QByteArray content = std::get<QByteArray>(std::move(encoded));
 
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return WriteError(Kind::NotAFile, path);
-    if (info.exists() && !info.isWritable())
-        return WriteError(Kind::NoPermission, path);
-
-    // Written to a temporary file beside the target and renamed over it only
-    // when complete, so a failure at any point leaves the old file as it was.
-    // Unbuffered, so that errno belongs to the write that failed.
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int error = errno;
-        const Kind kind = KindForErrno(error);
-        return WriteError(kind == Kind::Other && error == 0 ? Kind::NoPermission : kind, path,
-                          file.errorString());
+    SafeFileIo::SaveOptions save;
+    save.expected = options.checkAgainstRecord ? &data.DataFileIdentity : nullptr;
+    save.overwriteChanged = options.overwriteChanged;
+    const SafeFileIo::SaveResult saved = SafeFileIo::SaveFile(path, content, save);
+    if (options.way)
+        *options.way = saved.way;
+    if (saved.failure) {
+        FileError error = WriteError(KindFor(*saved.failure), path, saved.failure->reason);
+        // The backup is the only copy of the old bytes when putting them back failed;
+        // a worker that was given up on may still put them back and remove it.
+        if (!saved.failure->backupLeft.isEmpty())
+            error.message +=
+                (saved.failure->fault == SafeFileIo::Fault::TimedOut
+                     ? QStringLiteral("\n元の内容が同じフォルダの「%1」に残っている場合があります。")
+                     : QStringLiteral("\n元の内容は同じフォルダの「%1」に残っています。"))
+                    .arg(saved.failure->backupLeft);
+        return error;
     }
-    qsizetype written = 0;
-    while (written < content.size()) {
-        errno = 0;
-        const qint64 count = file.write(content.constData() + written, content.size() - written);
-        if (count <= 0) {
-            const int error = errno;
-            const QString reason = error != 0 ? ErrnoText(error) : file.errorString();
-            file.cancelWriting();
-            return WriteError(KindForErrno(error), path, reason);
-        }
-        written += count;
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return WriteError(KindForErrno(error), path, file.errorString());
-    }
+    if (options.savedAs)
+        *options.savedAs = saved.identity;
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/OperationData.h"
+#include "data/SafeFileIo.h"
 
 #include <QString>
 
@@ -17,6 +18,9 @@ struct FileError {
         DiskFull,         // no space left while saving
         Unencodable,      // a slot holds a character code page 932 cannot represent
         Uncarriable,      // a field no form of the file can carry (needs quotes, holds a double quote)
+        TooLarge,         // more bytes than any data file holds
+        FolderReadOnly,   // the folder refuses new files, so nothing can be saved there
+        ChangedOnDisk,    // the file is no longer the one the record was read from
         Other,
     };
     Kind kind = Kind::Other;
@@ -27,10 +31,24 @@ struct FileError {
     QString character;    // ... and the first character that stops it
 };
 
-// Reads the file into data's labels and values. All or nothing: on failure
-// the record is exactly as before. Slots beyond a short file's end are emptied.
+// Reads the file into data's labels and values and remembers in data which
+// file it was. All or nothing: on failure the record is exactly as before.
+// Slots beyond a short file's end are emptied. A medium that does not answer
+// fails the read after SafeFileIo::StepLimit().
 std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path);
 
-// Writes all 164 slots as "label,value" CR LF lines in code page 932,
-// atomically: on failure the old file stays as it was.
-std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path);
+struct WriteOptions {
+    // Refuse when path's folder is no longer on the medium the record was read
+    // from, and answer ChangedOnDisk when the file is not the one read.
+    bool checkAgainstRecord = false;
+    bool overwriteChanged = false;      // the operator agreed to overwrite a changed file
+    FileIdentity *savedAs = nullptr;    // receives the saved file's identity
+    SafeFileIo::SaveWay *way = nullptr; // receives how the file's metadata was kept
+};
+
+// Writes all 164 slots as "label,value" CR LF lines in code page 932. On
+// failure the old file stays as it was. The saved file keeps the old one's
+// owner, group, mode, ACLs and extended attributes. A medium that does not
+// answer fails the save after SafeFileIo::StepLimit() for a step.
+std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
+                                                const WriteOptions &options = {});

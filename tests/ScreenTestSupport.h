@@ -15,6 +15,7 @@ inline void ResetScreensAndRecord() {
         w->hide();
     DestroyForms();
     tk::SetMessageSink({});
+    tk::SetQuestionSink({});
     tk::ResetProgramEnd();
     ResetProgram();
 }
@@ -26,4 +27,5 @@ inline void StartWithQuietHooks() {
     tk::ResetProgramEnd();
     tk::SetEndHook([] {});
     tk::SetMessageSink([](const QString &) {});
+    tk::SetQuestionSink([](const QString &) { return false; });
 }

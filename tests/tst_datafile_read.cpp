@@ -1,5 +1,6 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
+#include "data/SafeFileIo.h"
 #include "tests/TestFiles.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,9 @@ class TestDataFileRead : public QObject {
     void shortFileEmptiesLaterSlots();
     void only164RecordsRead();
     void hugeFileReadsOnlyItsStart();
+    void readBeyondTheCapRefused();
+    void stalledRead_data();
+    void stalledRead();
 
   private:
     QString fixtureCopy(const QString &name);
@@ -324,6 +328,7 @@ void TestDataFileRead::notAFile_data() {
     QTest::newRow("folder") << "folder";
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("device") << "device";
+    QTest::newRow("link to a device") << "devicelink";
 }
 
 // A FIFO would block the program if it were opened.
@@ -334,6 +339,8 @@ void TestDataFileRead::notAFile() {
         QVERIFY(QDir().mkdir(path));
     else if (kind == "fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "devicelink")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     else
         path = QStringLiteral("/dev/zero");
     OperationData data = EarlierRecord();
@@ -437,6 +444,49 @@ void TestDataFileRead::hugeFileReadsOnlyItsStart() {
     QVERIFY2(!error, error ? qPrintable(error->message) : "");
     QCOMPARE(data.SlotLabels[163], QStringLiteral("L163"));
     QCOMPARE(data.SlotValues[163], QStringLiteral("V163"));
+}
+
+// 164 records of long (but allowed) fields, over 4 MiB in all: refused with
+// its own message instead of costing memory and time without bound.
+void TestDataFileRead::readBeyondTheCapRefused() {
+    QByteArray bytes;
+    for (int i = 0; i < 164; ++i)
+        bytes += "L" + QByteArray::number(i) + "," + QByteArray(30 * 1024, 'x') + "\r\n";
+    OperationData data = EarlierRecord();
+    const std::optional<FileError> error = ReadOperationDataFile(data, fileWith(bytes));
+    QVERIFY(error);
+    QCOMPARE(error->kind, Kind::TooLarge);
+    QCOMPARE(error->message,
+             QStringLiteral(
+                 "ファイル「データ."
+                 "csv」は大きすぎるため読み込めません。運転データファイルは4MBより小さいファイルです。"));
+    QVERIFY(SameRecord(data, EarlierRecord()));
+}
+
+void TestDataFileRead::stalledRead_data() {
+    QTest::addColumn<SafeFileIo::Step>("step");
+    QTest::newRow("opening") << SafeFileIo::Step::Open;
+    QTest::newRow("reading") << SafeFileIo::Step::Read;
+}
+
+// A medium that stops answering: the read gives up after the (shortened)
+// limit with the medium message, and the record stays as it was.
+void TestDataFileRead::stalledRead() {
+    QFETCH(SafeFileIo::Step, step);
+    const QString path = fileWith(Lines(164));
+    OperationData data = EarlierRecord();
+    SafeFileIo::SetStepLimit(std::chrono::milliseconds(100));
+    SafeFileIo::SetStallForTest(step);
+    const std::optional<FileError> error = ReadOperationDataFile(data, path);
+    SafeFileIo::SetStallForTest(std::nullopt);
+    SafeFileIo::SetStepLimit(std::chrono::seconds(5));
+    QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
+    QVERIFY(error);
+    QCOMPARE(error->kind, Kind::NotReady);
+    QCOMPARE(error->message,
+             QStringLiteral(
+                 "USBメモリまたはディスクが準備できていません。「データ.csv」を読み込めませんでした。"));
+    QVERIFY(SameRecord(data, EarlierRecord()));
 }
 
 // ctest passes "-platform offscreen" to every test; a test without a GUI has

@@ -1,22 +1,27 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
+#include "data/SafeFileIo.h"
 #include "tests/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <functional>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using Kind = FileError::Kind;
+using SafeFileIo::SaveWay;
 
 namespace {
 
@@ -84,6 +89,46 @@ QByteArray Report(Kind kind, const QString &message) {
     return QByteArray::number(int(kind)) + '\n' + message.toUtf8();
 }
 
+QByteArray ReportSave(const std::optional<FileError> &error, SaveWay way) {
+    return error ? Report(error) : "saved " + QByteArray::number(int(way));
+}
+
+QByteArray Native(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+// An access ACL giving user 1000 read and write: version 2, then entries of
+// tag, permissions and id, as the kernel stores them.
+QByteArray AccessAcl() {
+    QByteArray acl;
+    const auto put32 = [&acl](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&perm), 2);
+        put32(id);
+    };
+    put32(2);
+    entry(0x01, 6, 0xFFFFFFFF); // owner
+    entry(0x02, 6, 1000);       // user 1000
+    entry(0x04, 4, 0xFFFFFFFF); // group
+    entry(0x10, 6, 0xFFFFFFFF); // mask
+    entry(0x20, 4, 0xFFFFFFFF); // others
+    return acl;
+}
+
+// Every extended attribute of a file (the ACL among them), name and value.
+QMap<QByteArray, QByteArray> Attributes(const QString &path) {
+    QMap<QByteArray, QByteArray> attributes;
+    char names[4096];
+    const ssize_t size = ::listxattr(Native(path).constData(), names, sizeof names);
+    for (const char *name = names; size > 0 && name < names + size; name += std::strlen(name) + 1) {
+        char value[4096];
+        const ssize_t length = ::getxattr(Native(path).constData(), name, value, sizeof value);
+        attributes.insert(name, length >= 0 ? QByteArray(value, length) : QByteArray("<unreadable>"));
+    }
+    return attributes;
+}
+
 } // namespace
 
 class TestDataFileWrite : public QObject {
@@ -106,6 +151,11 @@ class TestDataFileWrite : public QObject {
     void diskFull();
     void keepsPermissions_data();
     void keepsPermissions();
+    void saveFaults_data();
+    void saveFaults();
+    void stalledStep_data();
+    void stalledStep();
+    void nameLengthsUpToTheLimit();
 
   private:
     // The folder holds exactly these entries: no temporary file left behind.
@@ -301,8 +351,9 @@ void TestDataFileWrite::readOnlyFolder() {
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     if (!report)
         QSKIP("Cannot give up root's rights in a child process, and root may write into a read-only folder");
-    QCOMPARE(*report, Report(Kind::NoPermission,
-                             "「A.csv」に書き込めません。書き込み禁止になっていないか確認して下さい。"));
+    // The file itself may be written: the message names the folder, the real cause.
+    QCOMPARE(*report, Report(Kind::FolderReadOnly,
+                             "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。"));
     QCOMPARE(ReadBytes(path), OldFile());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("A.csv")});
@@ -350,6 +401,223 @@ void TestDataFileWrite::keepsPermissions() {
     QCOMPARE(::stat(nativePath.constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 07777), mode);
     QVERIFY(ReadBytes(path) != OldFile());
+}
+
+void TestDataFileWrite::saveFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<QByteArray>("expected"); // "saved <way>" or "<kind>\n<message>"
+    const auto saved = [](SaveWay way) { return "saved " + QByteArray::number(int(way)); };
+    QTest::newRow("medium unmounted: nothing written into the bare mount point")
+        << "unmounted" << true
+        << Report(Kind::NotReady,
+                  "USBメモリまたはディスクが準備できていません。「A.csv」を保存できませんでした。");
+    QTest::newRow("file replaced by another program: asked first")
+        << "replaced" << true
+        << Report(
+               Kind::ChangedOnDisk,
+               "「A.csv」は開いた後に他のプログラムで変更または削除されています。\n上書きして保存しますか？");
+    QTest::newRow("file grown in place by another program: asked first")
+        << "grown" << true
+        << Report(
+               Kind::ChangedOnDisk,
+               "「A.csv」は開いた後に他のプログラムで変更または削除されています。\n上書きして保存しますか？");
+    QTest::newRow("unchanged file: saved without a question")
+        << "unchanged" << true << saved(SaveWay::Replaced);
+    QTest::newRow("read-only file refused even for root")
+        << "readonly" << true
+        << Report(Kind::NoPermission,
+                  "「A.csv」に書き込めません。書き込み禁止になっていないか確認して下さい。");
+    QTest::newRow("another owner's file saved by root keeps its owner")
+        << "otherowner" << true << saved(SaveWay::Replaced);
+    QTest::newRow("another owner's group-writable file saved by a user: in place")
+        << "othergroup" << false << saved(SaveWay::InPlace);
+    QTest::newRow("hard link: in place, both names see the new bytes")
+        << "hardlink" << true << saved(SaveWay::InPlace);
+    QTest::newRow("ACL and extended attribute kept") << "attributes" << true << saved(SaveWay::Replaced);
+    QTest::newRow("ACL and attribute the user may set kept")
+        << "attributes" << false << saved(SaveWay::Replaced);
+}
+
+// Each case sets up the file, opens it into the record, makes the fault and
+// saves in a child process with or without root's rights.
+void TestDataFileWrite::saveFaults() {
+    QFETCH(QString, fault);
+    QFETCH(bool, asRoot);
+    QFETCH(QByteArray, expected);
+    if (::geteuid() != 0)
+        QSKIP("Needs root to mount, change owners and give up rights");
+    QTemporaryDir refDir;
+    const QString ref = refDir.filePath(QStringLiteral("A.csv"));
+    QVERIFY(!WriteOperationDataFile(FullRecord(), ref));
+    const QByteArray fresh = ReadBytes(ref);
+
+    QString folder = m_dir->path();
+    QCOMPARE(::chmod(Native(folder).constData(), 0777), 0);
+    bool mounted = false;
+    if (fault == "unmounted") {
+        folder = m_dir->filePath(QStringLiteral("usb"));
+        QVERIFY(QDir().mkdir(folder));
+        if (::mount("tmpfs", Native(folder).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("Cannot mount a tmpfs here");
+        mounted = true;
+    }
+    const QString path = folder + QStringLiteral("/A.csv");
+    QVERIFY(WriteBytes(path, OldFile()));
+    if (fault == "otherowner") {
+        QCOMPARE(::chown(Native(path).constData(), 1000, 1000), 0);
+        QCOMPARE(::chmod(Native(path).constData(), 0640), 0);
+    } else if (fault == "othergroup") {
+        QCOMPARE(::chown(Native(path).constData(), 1000, 65534), 0);
+        QCOMPARE(::chmod(Native(path).constData(), 0664), 0);
+    } else if (fault == "readonly") {
+        QCOMPARE(::chmod(Native(path).constData(), 0444), 0);
+    } else if (fault == "hardlink") {
+        QCOMPARE(
+            ::link(Native(path).constData(), Native(m_dir->filePath(QStringLiteral("link.csv"))).constData()),
+            0);
+    } else if (fault == "attributes") {
+        if (!asRoot)
+            QCOMPARE(::chown(Native(path).constData(), 65534, 65534), 0);
+        const QByteArray acl = AccessAcl();
+        QCOMPARE(::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0), 0);
+        QCOMPARE(::setxattr(Native(path).constData(), "system.posix_acl_access", acl.constData(),
+                            size_t(acl.size()), 0),
+                 0);
+    }
+    const QMap<QByteArray, QByteArray> attributesBefore = Attributes(path);
+    struct stat before {};
+    QCOMPARE(::stat(Native(path).constData(), &before), 0);
+
+    OperationData data = FullRecord();
+    OperationData opened;
+    QVERIFY(!ReadOperationDataFile(opened, path));
+    data.DataFileIdentity = opened.DataFileIdentity;
+
+    QByteArray other;
+    if (fault == "unmounted") {
+        QCOMPARE(::umount2(Native(folder).constData(), MNT_DETACH), 0);
+        mounted = false;
+    } else if (fault == "replaced") {
+        other = "other,1\r\n";
+        QVERIFY(WriteBytes(m_dir->filePath(QStringLiteral("new.tmp")), other));
+        QCOMPARE(::rename(Native(m_dir->filePath(QStringLiteral("new.tmp"))).constData(),
+                          Native(path).constData()),
+                 0);
+    } else if (fault == "grown") {
+        other = OldFile() + "more,1\r\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more,1\r\n"), 8);
+    }
+
+    WriteOptions options;
+    options.checkAgainstRecord = true;
+    SaveWay way = SaveWay::Created;
+    options.way = &way;
+    const std::optional<QByteArray> report =
+        RunInChild(asRoot ? std::function<bool()>([] { return true; }) : DropRootRights, [&] {
+            const std::optional<FileError> error = WriteOperationDataFile(data, path, options);
+            return ReportSave(error, way);
+        });
+    if (mounted)
+        ::umount2(Native(folder).constData(), MNT_DETACH);
+    QVERIFY(report);
+    QCOMPARE(*report, expected);
+
+    const bool wasSaved = expected.startsWith("saved");
+    if (fault == "unmounted") {
+        // The bare mount point on the internal disk stays empty.
+        QCOMPARE(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+        return;
+    }
+    QCOMPARE(ReadBytes(path), wasSaved ? fresh : other.isEmpty() ? OldFile() : other);
+    struct stat after {};
+    QCOMPARE(::stat(Native(path).constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (fault != "replaced")
+        QCOMPARE(after.st_mode, before.st_mode);
+    if (fault == "hardlink") {
+        QCOMPARE(ReadBytes(m_dir->filePath(QStringLiteral("link.csv"))), fresh);
+        QVERIFY(folderHoldsOnly({QStringLiteral("A.csv"), QStringLiteral("link.csv")}));
+    } else {
+        QVERIFY(folderHoldsOnly({QStringLiteral("A.csv")}));
+    }
+    if (fault == "attributes") {
+        QCOMPARE(Attributes(path), attributesBefore);
+        QVERIFY(attributesBefore.contains("system.posix_acl_access"));
+    }
+}
+
+void TestDataFileWrite::stalledStep_data() {
+    QTest::addColumn<SafeFileIo::Step>("step");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("folder check") << SafeFileIo::Step::Check << false;
+    QTest::newRow("creating the new file") << SafeFileIo::Step::Open << false;
+    QTest::newRow("writing") << SafeFileIo::Step::Write << false;
+    QTest::newRow("syncing") << SafeFileIo::Step::Sync << false;
+    QTest::newRow("renaming") << SafeFileIo::Step::Rename << false;
+    QTest::newRow("backup before writing in place") << SafeFileIo::Step::Backup << true;
+    QTest::newRow("writing in place") << SafeFileIo::Step::Write << true;
+    QTest::newRow("checking what was written in place") << SafeFileIo::Step::Verify << true;
+}
+
+// A medium that stops answering at any step: the save gives up after the
+// limit with the medium message, and the old file stays (once the given-up
+// worker has put back what it had begun).
+void TestDataFileWrite::stalledStep() {
+    QFETCH(SafeFileIo::Step, step);
+    QFETCH(bool, inPlace);
+    const QString path = m_dir->filePath(QStringLiteral("A.csv"));
+    QVERIFY(WriteBytes(path, OldFile()));
+    if (inPlace)
+        QCOMPARE(
+            ::link(Native(path).constData(), Native(m_dir->filePath(QStringLiteral("link.csv"))).constData()),
+            0);
+    SafeFileIo::SetStepLimit(std::chrono::milliseconds(100));
+    SafeFileIo::SetStallForTest(step);
+    const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), path);
+    SafeFileIo::SetStallForTest(std::nullopt);
+    SafeFileIo::SetStepLimit(std::chrono::seconds(5));
+    QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
+    QVERIFY(error);
+    QCOMPARE(error->kind, Kind::NotReady);
+    QVERIFY2(error->message.startsWith(QStringLiteral(
+                 "USBメモリまたはディスクが準備できていません。「A.csv」を保存できませんでした。")),
+             qPrintable(error->message));
+    QCOMPARE(ReadBytes(path), OldFile());
+    QVERIFY(folderHoldsOnly(inPlace ? QStringList{QStringLiteral("A.csv"), QStringLiteral("link.csv")}
+                                    : QStringList{QStringLiteral("A.csv")}));
+}
+
+// Temporary and backup names never pass the file system's limit, however
+// long the file's own name is.
+void TestDataFileWrite::nameLengthsUpToTheLimit() {
+    for (int bytes = 240; bytes <= 255; ++bytes) {
+        // Three-byte characters first, then ASCII to reach the length exactly.
+        const int wide = (bytes - 4) / 3;
+        const QString name =
+            QString(wide, u'長') + QString(bytes - 4 - wide * 3, u'a') + QStringLiteral(".csv");
+        QCOMPARE(Native(name).size(), bytes);
+        const QString path = m_dir->filePath(name);
+        QVERIFY(WriteBytes(path, OldFile()));
+        for (const bool linked : {false, true}) {
+            const QString link = m_dir->filePath(QStringLiteral("link"));
+            if (linked)
+                QCOMPARE(::link(Native(path).constData(), Native(link).constData()), 0);
+            const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), path);
+            QVERIFY2(!error,
+                     qPrintable(
+                         QStringLiteral("%1 bytes: %2").arg(bytes).arg(error ? error->message : QString())));
+            if (linked)
+                QVERIFY(QFile::remove(link));
+        }
+        QVERIFY(folderHoldsOnly({name}));
+        QVERIFY(QFile::remove(path));
+    }
 }
 
 // ctest passes "-platform offscreen" to every test; a test without a GUI has

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +94,46 @@ class TestDriveSource : public QObject {
         QVERIFY(!files.Error);
         QCOMPARE(Names(files), (QStringList{QStringLiteral("A.csv"), QStringLiteral("hidden:.B.csv"),
                                             QStringLiteral("link.csv")}));
+    }
+
+    void realSourceListsOnlyFilesOfThisMedium_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("linkTo"); // empty: a plain file
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("Japanese name") << QByteArray("運転データ.csv") << QByteArray() << true;
+        QTest::newRow("link to a file beside it") << QByteArray("link.csv") << QByteArray("target") << true;
+        QTest::newRow("link to a device") << QByteArray("zero.csv") << QByteArray("/dev/zero") << false;
+        QTest::newRow("link to a blocking kernel file")
+            << QByteArray("kmsg.csv") << QByteArray("/proc/kmsg") << false;
+        QTest::newRow("link to a file of another medium")
+            << QByteArray("version.csv") << QByteArray("/proc/version") << false;
+        // Shift-JIS bytes of 運転 from a stick written elsewhere: no UTF-8.
+        QTest::newRow("name in Shift-JIS bytes")
+            << QByteArray("\x89\x5E\x93\x5D.csv") << QByteArray() << false;
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80.csv") << QByteArray() << false;
+    }
+    // What is listed opens as that very file; anything else is left out.
+    void realSourceListsOnlyFilesOfThisMedium() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, linkTo);
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        Touch(dir.filePath(QStringLiteral("target")));
+        if (linkTo.isEmpty()) {
+            const int fd = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        } else {
+            QCOMPARE(::symlink(linkTo.constData(), (base + name).constData()), 0);
+        }
+        const tk::Listing files = tk::MakeSystemDriveSource()->Files(dir.path());
+        QVERIFY(!files.Error);
+        QStringList expected{QStringLiteral("target")};
+        if (listed)
+            expected << QString::fromUtf8(name);
+        expected.sort();
+        QCOMPARE(Names(files), expected);
     }
 
     void realSourceErrorNumbers_data() {

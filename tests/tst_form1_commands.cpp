@@ -347,6 +347,41 @@ class TestForm1Commands : public QObject {
         QCOMPARE(ReadBytes(path), expected);
     }
 
+    void replacedFileAsksBeforeOverwriting_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("いいえ keeps the other program's file") << false;
+        QTest::newRow("はい saves, and the next save asks nothing") << true;
+    }
+    void replacedFileAsksBeforeOverwriting() {
+        QFETCH(bool, answer);
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = ReadBytes(path);
+        // Another program writes a new file and renames it over the old one.
+        const QByteArray other = "other,1\r\n";
+        QVERIFY(WriteBytes(dir.filePath(QStringLiteral("new.tmp")), other));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("new.tmp")), path));
+        QStringList questions;
+        tk::SetQuestionSink([&](const QString &text) {
+            questions << text;
+            return answer;
+        });
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Command1_Click(Save);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("「sample.csv」")), qPrintable(questions[0]));
+        QVERIFY(questions[0].contains(QStringLiteral("上書きして保存しますか？")));
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(ReadBytes(path), answer ? original : other);
+        if (answer) {
+            f.Command1_Click(Save);
+            QCOMPARE(questions.size(), 1);
+            QVERIFY(m_messages.isEmpty());
+        }
+    }
+
     void saveIntoMissingFolder() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("missing/a.csv"));

@@ -208,6 +208,65 @@ class TestToolkit : public QObject {
         QVERIFY(!hasIcon);
     }
 
+    void textBoxKeepsLongTextSetFromCode_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("Qt's default limit") << 32767;
+        QTest::newRow("one past it") << 32768;
+        QTest::newRow("a hundred thousand") << 100000;
+    }
+    // A title or angle from the file reaches the record whole at the update.
+    void textBoxKeepsLongTextSetFromCode() {
+        QFETCH(int, length);
+        CountingForm a(QStringLiteral("A"));
+        QString value(length, u'題');
+        value[length - 1] = u'尾';
+        a.box->SetText(value);
+        QCOMPARE(a.box->Text().size(), length);
+        QCOMPARE(a.box->Text(), value);
+    }
+
+    void realQuestionBoxDefaultsToNo_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Enter takes the default いいえ") << "Enter" << false;
+        QTest::newRow("Esc gives いいえ") << "Escape" << false;
+        QTest::newRow("Space presses the focused いいえ") << "Space" << false;
+        QTest::newRow("click on はい") << "clickYes" << true;
+    }
+    // Answered through the keys and buttons the operator uses.
+    void realQuestionBoxDefaultsToNo() {
+        QFETCH(QString, action);
+        QFETCH(bool, answer);
+        tk::SetQuestionSink({});
+        QString title, text;
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            QVERIFY(box->icon() == QMessageBox::NoIcon);
+            for (QAbstractButton *b : box->buttons())
+                captions << b->text();
+            QAbstractButton *yes = box->buttons().value(captions.indexOf(QStringLiteral("はい")));
+            if (action == "Enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (action == "Escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (action == "Space") {
+                QVERIFY(box->focusWidget());
+                QTest::keyClick(box->focusWidget(), Qt::Key_Space);
+            } else
+                yes->click();
+        });
+        const bool answered = tk::AskYesNo(QStringLiteral("上書きして保存しますか？"));
+        QCOMPARE(answered, answer);
+        QCOMPARE(title, QStringLiteral("タッピングマシン設定ソフト"));
+        QCOMPARE(text, QStringLiteral("上書きして保存しますか？"));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{QStringLiteral("いいえ"), QStringLiteral("はい")}));
+    }
+
     void missingFacesMapToInstalledJapaneseFonts_data() {
         QTest::addColumn<QString>("face");
         QTest::addColumn<bool>("fixedPitch");

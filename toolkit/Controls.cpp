@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <limits>
+
 namespace tk {
 
 namespace {
@@ -29,6 +32,10 @@ TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Q
 void TextBox::SetText(const QString &value) {
     if (value == text())
         return;
+    // QLineEdit cuts text at maxLength (32767 by default); a value from the
+    // file must reach the record whole. Only typing is held to the limit.
+    if (value.size() > maxLength())
+        setMaxLength(int(std::min<qsizetype>(value.size(), std::numeric_limits<int>::max())));
     setText(value);
     setCursorPosition(0);
 }

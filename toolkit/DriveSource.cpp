@@ -145,6 +145,8 @@ RawListing ReadFolder(const QString &folder) {
         return listing;
     }
     const int fd = dirfd(dir);
+    struct stat folderInfo {};
+    const bool folderKnown = fstat(fd, &folderInfo) == 0;
     errno = 0;
     while (const dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
@@ -152,6 +154,12 @@ RawListing ReadFolder(const QString &folder) {
             continue;
         RawEntry raw;
         raw.Name = QFile::decodeName(name);
+        // A name that is not valid in the system's encoding would come back as
+        // other bytes, and open another file or none: it is left out.
+        if (QFile::encodeName(raw.Name) != QByteArrayView(name, qsizetype(std::strlen(name)))) {
+            errno = 0;
+            continue;
+        }
         raw.Hidden = name[0] == '.';
         if (entry->d_type == DT_DIR) {
             raw.IsFolder = true;
@@ -161,7 +169,9 @@ RawListing ReadFolder(const QString &folder) {
             struct stat st {};
             if (fstatat(fd, name, &st, 0) == 0) {
                 raw.IsFolder = S_ISDIR(st.st_mode);
-                raw.IsFile = S_ISREG(st.st_mode);
+                // A link may lead to a file of the kernel (/proc/kmsg blocks a
+                // reader) or of another medium: files only from this folder's.
+                raw.IsFile = S_ISREG(st.st_mode) && folderKnown && st.st_dev == folderInfo.st_dev;
             }
         }
         if (raw.IsFolder || raw.IsFile)

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace tk {
 
 namespace {
 std::function<void(const QString &)> g_messageSink;
+std::function<bool(const QString &)> g_questionSink;
 std::function<void()> g_endHook;
 bool g_ended = false;
 } // namespace
@@ -30,6 +32,29 @@ void MsgBox(const QString &text) {
 
 void SetMessageSink(std::function<void(const QString &)> sink) {
     g_messageSink = std::move(sink);
+}
+
+bool AskYesNo(const QString &text) {
+    if (g_ended)
+        return false;
+    if (g_questionSink)
+        return g_questionSink(text);
+    QMessageBox box;
+    box.setWindowTitle(ProgramTitle);
+    box.setText(text);
+    box.setIcon(QMessageBox::NoIcon);
+    QPushButton *yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    // Overwriting is the step that cannot be undone: it must be chosen.
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void SetQuestionSink(std::function<bool(const QString &)> sink) {
+    g_questionSink = std::move(sink);
 }
 
 void EndProgram() {

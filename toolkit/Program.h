@@ -17,6 +17,15 @@ void MsgBox(const QString &text);
 // function puts the real box back.
 void SetMessageSink(std::function<void(const QString &)> sink);
 
+// A modal question with the buttons はい and いいえ, no icon; いいえ is the
+// default button and also what Esc and the close box give. True for はい.
+// Gives false without asking once the program has ended.
+bool AskYesNo(const QString &text);
+
+// Tests install a sink that records the question and gives the answer
+// instead of a modal box; an empty function puts the real box back.
+void SetQuestionSink(std::function<bool(const QString &)> sink);
+
 // Ends the program at once: every window closes and no further handler runs.
 void EndProgram();
 bool ProgramEnded();

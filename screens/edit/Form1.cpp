@@ -379,8 +379,20 @@ void Form1::UpdateRecord() {
 }
 
 void Form1::SaveFile() {
-    const OperationData &data = Program().Data;
-    if (const std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath))
+    OperationData &data = Program().Data;
+    // Saved only where the record came from: a file another program changed
+    // is overwritten only when the operator says so.
+    WriteOptions options;
+    options.checkAgainstRecord = true;
+    options.savedAs = &data.DataFileIdentity;
+    std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath, options);
+    if (error && error->kind == FileError::Kind::ChangedOnDisk) {
+        if (!tk::AskYesNo(error->message))
+            return;
+        options.overwriteChanged = true;
+        error = WriteOperationDataFile(data, data.DataFilePath, options);
+    }
+    if (error)
         tk::MsgBox(HoleSheet::SaveErrorMessage(*error, data)); // a successful save shows nothing
 }
 
