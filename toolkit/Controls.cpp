@@ -148,6 +148,8 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     QStylePainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
+    // It takes the focus only from the keyboard, so the mark always shows.
+    option.state |= QStyle::State_KeyboardFocusChange;
     option.rect = QRect(QPoint(0, 0), pixmap().size() + QSize(1, 1)) & rect();
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
