@@ -121,10 +121,6 @@ void Image::mouseReleaseEvent(QMouseEvent *event) {
         Raise(Click);
 }
 
-} // namespace tk
-
-namespace tk {
-
 PictureBox::PictureBox(Form *form, const Twips &place, const QPixmap &picture) : Image(form, place, picture) {
     // The classic picture box is a tab stop.
     setFocusPolicy(Qt::TabFocus);
