@@ -1,6 +1,7 @@
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
+#include "toolkit/Translation.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
+    tk::InstallQtTranslation();
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();

@@ -1,6 +1,6 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
-RUN_PACKAGES="build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic"
-TEST_PACKAGES="$RUN_PACKAGES clang libclang-rt-14-dev libbenchmark-dev python3 python3-pil xvfb xauth xdotool openbox x11-utils dpkg-dev"
+RUN_PACKAGES="build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic qt6-translations-l10n"
+TEST_PACKAGES="$RUN_PACKAGES clang libclang-rt-14-dev libbenchmark-dev python3 python3-pil xvfb xauth xdotool openbox x11-utils dpkg-dev python3-pyatspi at-spi2-core dbus-x11"
 
 ensure_packages() {
     local missing=()

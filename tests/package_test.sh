@@ -17,7 +17,7 @@ check "desktop entry has the Japanese name" 'grep -q "^Name=タッピングマ�
 check "desktop entry runs the program" 'grep -q "^Exec=tapping-setup$" "$root/usr/share/applications/tapping-setup.desktop"'
 check "icon" '[ -s "$root/usr/share/icons/hicolor/32x32/apps/tapping-setup.png" ]'
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic; do
+for dep in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
     check "depends on $dep" '[[ "$depends" == *"$dep"* ]]'
 done
 check "package name" '[ "$(dpkg-deb -f "$deb" Package)" = tapping-setup ]'

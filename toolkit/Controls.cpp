@@ -3,8 +3,11 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <limits>
@@ -12,6 +15,12 @@
 namespace tk {
 
 namespace {
+
+// Return or the keypad's Enter, without Shift, Ctrl or Alt.
+bool IsReturn(const QKeyEvent *event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 void Place(QWidget *w, const Twips &place, const std::optional<FontSpec> &font) {
     w->setGeometry(place.ToPixels());
@@ -79,6 +88,17 @@ Button::Button(Form *form, const Twips &place, const QString &caption, std::opti
     connect(this, &QPushButton::clicked, this, [this] { Raise(Click); });
 }
 
+void Button::keyPressEvent(QKeyEvent *event) {
+    // Qt presses on Return only the default button of a dialog; these forms have none.
+    if (IsReturn(event)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 Label::Label(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font,
              Qt::Alignment align, bool opaque)
     : QLabel(caption, form) {
@@ -106,6 +126,35 @@ void Image::mouseReleaseEvent(QMouseEvent *event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Raise(Click);
+}
+
+PictureBox::PictureBox(Form *form, const Twips &place, const QPixmap &picture) : Image(form, place, picture) {
+    // The classic picture box is a tab stop.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PictureBox::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) || IsReturn(event)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            Press();
+        return;
+    }
+    Image::keyPressEvent(event);
+}
+
+void PictureBox::paintEvent(QPaintEvent *event) {
+    Image::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Around the picture, so that the keyboard user sees where the focus is.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    // It takes the focus only from the keyboard, so the mark always shows.
+    option.state |= QStyle::State_KeyboardFocusChange;
+    option.rect = QRect(QPoint(0, 0), pixmap().size() + QSize(1, 1)) & rect();
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 } // namespace tk

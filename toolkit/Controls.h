@@ -2,6 +2,7 @@
 
 #include "toolkit/Fonts.h"
 #include "toolkit/Geometry.h"
+#include "toolkit/Program.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -75,6 +76,10 @@ class Button : public QPushButton {
     void SetEnabled(bool value) { setEnabled(value); }
 
     std::function<void()> Click;
+
+  protected:
+    // Return presses the focused button as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Painted on the form's own surface; transparent unless made opaque.
@@ -110,7 +115,19 @@ class Image : public QLabel {
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-// A picture box without a border: the same as an image for this program.
-using PictureBox = Image;
+// A picture box without a border that works as a button: a tab stop that
+// Space or Return presses, and a button to a screen reader.
+class PictureBox : public Image {
+    Q_OBJECT
+  public:
+    PictureBox(Form *form, const Twips &place, const QPixmap &picture);
+
+    // What a click, a key or a screen reader's press action does.
+    void Press() { Raise(Click); }
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
 
 } // namespace tk

@@ -158,6 +158,8 @@ DirListBox::DirListBox(Form *form, const Twips &place, std::optional<FontSpec> f
     Place(this, place, font);
     setHeaderHidden(true);
     setColumnCount(1);
+    // A screen reader still reads the hidden header; Qt's default there is "1".
+    setHeaderLabels({QStringLiteral("フォルダ名")});
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);

@@ -1,5 +1,6 @@
 #include "toolkit/Form.h"
 
+#include "toolkit/Accessibility.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
@@ -7,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ Form *g_lastActive = nullptr;
 Form::Form(const QString &caption, int clientWidthTwips, int clientHeightTwips, const QIcon &icon)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    // Every control lives on a form, so its screen-reader interface is ready before any control exists.
+    InstallAccessibleInterfaces();
     setWindowTitle(caption);
     if (!icon.isNull())
         setWindowIcon(icon);
@@ -78,8 +82,27 @@ void Form::SetTabPosition(QWidget *control, int position) {
 void Form::ApplyTabOrder() {
     std::stable_sort(m_tabOrder.begin(), m_tabOrder.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < m_tabOrder.size(); ++i)
-        QWidget::setTabOrder(m_tabOrder[i - 1].second, m_tabOrder[i].second);
+    // Qt ignores a link with a control that never takes the focus, which would
+    // leave the controls after a label or frame in creation order instead;
+    // so only the controls that can take it are chained.
+    QWidget *previous = nullptr;
+    for (const auto &entry : m_tabOrder) {
+        QWidget *control = entry.second;
+        if (!(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+void Form::CloseOnEscape() {
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!ProgramEnded())
+            CloseBox();
+    });
 }
 
 Form *Form::LastActive() {

@@ -24,10 +24,14 @@ class Form : public QWidget {
     // Invisible; every control keeps its state.
     void Hide();
 
-    // Tab order by position: controls are walked in ascending position; hidden
-    // and disabled controls are skipped by Qt's focus chain.
+    // Tab order by position: controls are walked in ascending position. Labels
+    // and frames may hold a position but never take the focus; hidden and
+    // disabled controls are skipped when Tab is pressed.
     void SetTabPosition(QWidget *control, int position);
     void ApplyTabOrder();
+
+    // Escape works like the close box while the form is active.
+    void CloseOnEscape();
 
     // The form that last became active among this program's forms.
     static Form *LastActive();

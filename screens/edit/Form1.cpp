@@ -10,8 +10,6 @@
 #include "screens/help/Form3.h"
 #include "toolkit/Program.h"
 
-#include <QKeyEvent>
-
 #include <array>
 #include <optional>
 #include <variant>
@@ -192,10 +190,7 @@ void Form1::CreateControls() {
     Picture1 = new tk::PictureBox(this, {240, 8280, 495, 495}, HelpIconPicture());
     Picture1->setAccessibleName(QStringLiteral("ヘルプ"));
     Picture1->setToolTip(QStringLiteral("ヘルプ"));
-    // The classic picture box is a tab stop; let Space or Enter open the help from it.
-    Picture1->setFocusPolicy(Qt::TabFocus);
-    Picture1->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px dotted black; }"));
-    Picture1->installEventFilter(this);
+    Picture1->setAccessibleDescription(QStringLiteral("作業の手順と機械の作業領域を表示します"));
 
     Text4 = new tk::TextBox(this, {2040, 9120, 1095, 270}, std::nullopt, Qt::AlignRight);
     Text4->SetText(QStringLiteral("65"));
@@ -412,15 +407,4 @@ void Form1::Picture1_Click() {
 
 void Form1::CloseBox() {
     tk::EndProgram();
-}
-
-bool Form1::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Picture1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            tk::Raise(Picture1->Click);
-            return true;
-        }
-    }
-    return tk::Form::eventFilter(watched, event);
 }

@@ -45,7 +45,6 @@ class Form1 : public tk::Form {
     void Form_Activate() override;
     // The close box ends the program like "終　　了".
     void CloseBox() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     // What the controls show now, for the hole sheet's conversions.

@@ -54,6 +54,9 @@ Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6
     File1 = new tk::FileListBox(this, {3960, 615, 1935, 3690}, large);
     Dir1 = new tk::DirListBox(this, {240, 720, 3615, 3690}, small);
     File1->SetPattern(QStringLiteral("*.csv"));
+    Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    Dir1->setAccessibleName(QStringLiteral("フォルダ"));
+    File1->setAccessibleName(QStringLiteral("運転データファイル"));
 
     SetTabPosition(Command1, 0);
     SetTabPosition(Drive1, 1);
@@ -61,6 +64,7 @@ Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6
     SetTabPosition(Dir1, 3);
     ApplyTabOrder();
     Command1->setFocus();
+    CloseOnEscape();
 
     // The lists start on the program's current folder; no handler is
     // connected yet, so none runs for this starting state.

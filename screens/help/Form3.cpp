@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QShortcut>
 
 #include <algorithm>
 #include <array>
@@ -120,6 +121,17 @@ const std::array<LabelRow, 4> Command2Rows = {{
     {{5280, 6240, 375, 375}, u"▲", Gothic9},
 }};
 
+// What each arrow button does, for a screen reader; index order as above.
+const std::array<const char16_t *, 4> Command2Names = {
+    u"ＰＣ操作 次の手順",
+    u"ＰＣ操作 前の手順",
+    u"機械操作 前の手順",
+    u"機械操作 次の手順",
+};
+
+// The drawing's switch from the keyboard, without a tab stop of its own.
+const QKeySequence DrawingSwitchKey(Qt::Key_F2);
+
 const tk::Twips DrawingPlace = {240, 360, 10275, 4260};
 const tk::Twips LogoPlace = {3240, 0, 3690, 540};
 
@@ -219,6 +231,15 @@ Form3::Form3() : tk::Form(QStringLiteral("HELP"), 10665, 9900, HelpFormIcon()) {
     for (const LabelRow &row : Command2Rows)
         Command2.Add(new tk::Button(this, row.Place, QString::fromUtf16(row.Caption), row.Font));
 
+    NameControls();
+    auto *drawingSwitch = new QShortcut(DrawingSwitchKey, this);
+    drawingSwitch->setContext(Qt::WindowShortcut);
+    connect(drawingSwitch, &QShortcut::activated, this, [this] {
+        // Whichever version is shown handles it, exactly as a click on it would.
+        tk::Raise(Image1->Visible() ? Image1->Click : Image2->Click);
+    });
+    CloseOnEscape();
+
     Command1->Click = [this] { Command1_Click(); };
     Command2.On(&tk::Button::Click, [this](std::int16_t index) { Command2_Click(index); });
     Image1->Click = [this] { Image1_Click(); };
@@ -316,4 +337,29 @@ void Form3::ShowGuidePictures() {
         picture->SetVisible(false);
     if (machine >= 0 && machine < Image5.Count())
         Image5(machine).SetVisible(true);
+}
+
+void Form3::NameControls() {
+    for (int i = 0; i < Command2.Count(); ++i)
+        Command2(i).setAccessibleName(QString::fromUtf16(Command2Names[static_cast<std::size_t>(i)]));
+    // Each step picture is described by the caption of its step.
+    for (int i = 0; i < Image3.Count(); ++i) {
+        Image3(i).setAccessibleName(QStringLiteral("ＰＣ操作の手順の図"));
+        Image3(i).setAccessibleDescription(QString::fromUtf16(PcGuideCaptions[static_cast<std::size_t>(i)]));
+    }
+    for (int i = 0; i < Image5.Count(); ++i) {
+        Image5(i).setAccessibleName(QStringLiteral("機械操作の手順の図"));
+        Image5(i).setAccessibleDescription(
+            QString::fromUtf16(MachineGuideCaptions[static_cast<std::size_t>(i)]));
+    }
+    const QString switchHint = QStringLiteral("クリックまたは %1 キーで切り替えます")
+                                   .arg(DrawingSwitchKey.toString(QKeySequence::NativeText));
+    Image1->setAccessibleName(QStringLiteral("機械の図面"));
+    Image1->setAccessibleDescription(QStringLiteral("作業領域なし。") + switchHint);
+    Image2->setAccessibleName(QStringLiteral("機械の図面"));
+    Image2->setAccessibleDescription(QStringLiteral("作業領域を表示。") + switchHint);
+    Image1->setToolTip(switchHint);
+    Image2->setToolTip(switchHint);
+    Image4->setAccessibleName(QStringLiteral("ロゴ"));
+    Text1->setAccessibleName(QStringLiteral("入力例"));
 }

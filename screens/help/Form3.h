@@ -39,4 +39,5 @@ class Form3 : public tk::Form {
   private:
     void UpdateGuideCaptions();
     void ShowGuidePictures();
+    void NameControls();
 };

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
-"""Uses the real program in a real X server as an operator would: clicks at the
-controls' places and keystrokes through xdotool, screenshots for what is shown,
-the saved file's bytes for what is stored. Never calls the program's code.
+"""Uses the real program in a real X server as an operator with a screen reader
+would: controls are found on the accessibility bus (AT-SPI) by role and name,
+pressed through the bus or with real keystrokes (xdotool), and every wait is on
+a state the bus or the saved file reports. One screenshot checks that a guide
+picture is really drawn. Never calls the program's code.
 
 Usage: e2e_session.py PROGRAM SAMPLE_CSV RESOURCES_DIR
-Exit 77 (skipped) only when no X server can be started at all."""
+Exit 77 (skipped) only when no X server, no session bus or no accessibility
+bus can be started at all."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +18,7 @@ import tempfile
 import time
 
 SKIP = 77
+TIMEOUT = 15
 
 
 def px(twips):
@@ -24,10 +29,25 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
     print(f"ok: {what}", flush=True)
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.02)
 
 
 class Session:
@@ -36,12 +56,15 @@ class Session:
         self.workdir = workdir
         self.procs = []
         self.env = dict(os.environ)
-        for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+        for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"):
             self.env.pop(key, None)
         self.env["HOME"] = workdir
         self.env["LC_ALL"] = "C.UTF-8"
+        self.env["XDG_RUNTIME_DIR"] = workdir
+        # Qt exports its widgets to the bus even when no screen reader has asked for it.
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
-    # --- the X server and the window manager ---
+    # --- the X server, the window manager and the buses ---
     def start_x(self):
         if not shutil.which("Xvfb"):
             return False
@@ -50,7 +73,6 @@ class Session:
                                  "-nolisten", "tcp"], pass_fds=(write_fd,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
-        number = b""
         with os.fdopen(read_fd, "rb") as pipe:
             number = pipe.readline().strip()
         if not number:
@@ -62,8 +84,28 @@ class Session:
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
-        time.sleep(1.0)
         return True
+
+    def start_bus(self):
+        """A private session bus; the accessibility bus is started from it on first use."""
+        if not shutil.which("dbus-daemon"):
+            raise Skip("dbus-daemon is missing (package dbus)")
+        if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
+            raise Skip("the accessibility bus is missing (package at-spi2-core)")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise Skip("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DISPLAY"] = self.display
+        os.environ["XDG_RUNTIME_DIR"] = self.workdir
+        try:
+            import pyatspi  # noqa: F401  (reads the bus address above when first imported)
+        except Exception as error:  # ImportError, or GObject introspection data missing
+            raise Skip(f"pyatspi cannot be used ({error}); install python3-pyatspi")
 
     def stop(self):
         for p in reversed(self.procs):
@@ -74,72 +116,182 @@ class Session:
                 except subprocess.TimeoutExpired:
                     p.kill()
 
-    # --- xdotool ---
+    # --- keystrokes and windows through xdotool ---
     def xdo(self, *args, check_rc=True):
         r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
         if check_rc and r.returncode != 0:
             raise Failure(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
         return r.stdout
 
-    def windows(self, title):
-        out = self.xdo("search", "--onlyvisible", "--name", f"^{title}$", check_rc=False)
-        return [w for w in out.split() if w]
-
-    def wait_window(self, title, count=1, timeout=15):
-        end = time.time() + timeout
-        while time.time() < end:
-            ws = self.windows(title)
-            if len(ws) >= count:
-                time.sleep(0.3)
-                return ws
-            time.sleep(0.1)
-        raise Failure(f"window '{title}' did not appear")
-
-    def wait_gone(self, title, count=0, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            if len(self.windows(title)) <= count:
-                time.sleep(0.3)
-                return
-            time.sleep(0.1)
-        raise Failure(f"window '{title}' did not go")
-
-    def origin(self, wid):
-        # xwininfo gives the client area's absolute corner also under a reparenting window manager.
-        out = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True, text=True).stdout
-        values = {}
-        for line in out.splitlines():
-            if ":" in line:
-                key, value = line.split(":", 1)
-                values[key.strip()] = value.strip()
-        return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
-
-    def click(self, wid, left, top, width, height, double=False):
-        x0, y0 = self.origin(wid)
-        x, y = x0 + px(left + width // 2), y0 + px(top + height // 2)
-        self.xdo("mousemove", "--sync", str(x), str(y))
-        self.xdo("click", "--repeat", "2" if double else "1", "--delay", "80", "1")
-        time.sleep(0.4)
-
     def keys(self, *names):
-        for name in names:
-            self.xdo("key", "--clearmodifiers", name)
-            time.sleep(0.15)
+        self.xdo("key", "--clearmodifiers", "--delay", "20", *names)
 
     def type_text(self, text):
-        self.xdo("type", "--delay", "30", text)
-        time.sleep(0.3)
+        self.xdo("type", "--delay", "12", text)
 
-    def activate(self, wid):
-        self.xdo("windowactivate", "--sync", wid, check_rc=False)
-        time.sleep(0.6)
+    def x_window(self, title):
+        return wait_for(lambda: [w for w in self.xdo("search", "--onlyvisible", "--name", f"^{title}$",
+                                                      check_rc=False).split() if w],
+                        f"X window '{title}'")[0]
+
+    def activate(self, title):
+        self.xdo("windowactivate", "--sync", self.x_window(title), check_rc=False)
+
+    def origin(self, wid):
+        out = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True, text=True).stdout
+        values = dict(line.split(":", 1) for line in out.splitlines() if ":" in line)
+        return (int(values["  Absolute upper-left X"].strip()), int(values["  Absolute upper-left Y"].strip()))
 
     def grab(self):
         from PIL import ImageGrab
         return ImageGrab.grab(xdisplay=self.display).convert("RGB")
 
 
-def region_distance(shot, origin, box_twips, picture, offset_px=(0, 0)):
+class Bus:
+    """The program as the accessibility bus shows it."""
+
+    def __init__(self, pid):
+        import pyatspi
+        self.at = pyatspi
+        self.pid = pid
+        self.app = None
+        self.index = {}
+
+    def find_app(self):
+        desktop = self.at.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def window(self, title):
+        """A top-level window of the program that is showing."""
+        def showing():
+            self.app = self.app or self.find_app()
+            if self.app is None:
+                return None
+            self.app.clearCache()
+            for i in range(self.app.childCount):
+                w = self.app.getChildAtIndex(i)
+                if w is not None and w.name == title and self.has(w, "SHOWING"):
+                    return w
+            return None
+        return wait_for(showing, f"window '{title}' on the bus")
+
+    def gone(self, title):
+        def hidden():
+            self.app.clearCache()
+            for i in range(self.app.childCount):
+                w = self.app.getChildAtIndex(i)
+                if w is not None and w.name == title and self.has(w, "SHOWING"):
+                    return False
+            return True
+        wait_for(hidden, f"window '{title}' to go")
+
+    def controls(self, window):
+        """Every control of a window by (role name, name); each list in screen order of the tree."""
+        key = window.name
+        if key not in self.index:
+            found = {}
+            stack = [window.getChildAtIndex(i) for i in range(window.childCount)]
+            while stack:
+                acc = stack.pop(0)
+                if acc is None:
+                    continue
+                found.setdefault((acc.getRoleName(), acc.name), []).append(acc)
+                if acc.getRole() in (self.at.ROLE_COMBO_BOX, self.at.ROLE_TREE, self.at.ROLE_LIST,
+                                     self.at.ROLE_TABLE, self.at.ROLE_TREE_TABLE):
+                    # A list's rows and a combo box's inner box are read through the list itself.
+                    found.setdefault((acc.getRoleName(), acc.name + "/children"), []).append(acc)
+                    continue
+                stack.extend(acc.getChildAtIndex(i) for i in range(acc.childCount))
+            self.index[key] = found
+        return self.index[key]
+
+    def control(self, window, role, name, showing=True):
+        matches = self.controls(window).get((role, name), [])
+        for acc in matches:
+            if not showing or self.has(acc, "SHOWING"):
+                return acc
+        raise Failure(f"no {'showing ' if showing else ''}{role} named '{name}' in '{window.name}'")
+
+    def has(self, acc, state):
+        acc.clearCache()
+        return acc.getState().contains(getattr(self.at, f"STATE_{state}"))
+
+    def press(self, acc):
+        action = acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
+        # Qt shows a pressed button for a moment and clicks it when it comes up again.
+        wait_for(lambda: not self.has(acc, "PRESSED"), f"'{acc.name}' to come up")
+
+    def focus(self, acc, press_tab=None):
+        """Gives acc the focus through the bus, or where the bus cannot (lists),
+        with Tab presses as a keyboard user would."""
+        try:
+            granted = acc.queryComponent().grabFocus()
+        except Exception:
+            granted = False
+        if not granted and press_tab:
+            for _ in range(10):
+                if self.has(acc, "FOCUSED"):
+                    break
+                press_tab()
+        wait_for(lambda: self.has(acc, "FOCUSED"), f"focus on '{acc.name}'")
+
+    def text(self, acc):
+        acc.clearCache()
+        try:
+            t = acc.queryText()
+            return t.getText(0, -1)
+        except NotImplementedError:
+            return None
+
+    def inner_text(self, combo):
+        """The text of an editable combo box's own text box."""
+        for i in range(combo.childCount):
+            child = combo.getChildAtIndex(i)
+            value = self.text(child) if child is not None else None
+            if value is not None:
+                return value
+        return None
+
+    def children(self, acc):
+        acc.clearCache()
+        return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
+
+    def description(self, acc):
+        acc.clearCache()
+        return acc.description
+
+
+def read_lines(path):
+    with open(path, "rb") as f:
+        return f.read().split(b"\r\n")
+
+
+def value_of(path, slot):
+    return read_lines(path)[slot].split(b",", 1)[1]
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+EDIT_TITLE = "タッピングマシン設定ソフト"
+SELECT_TITLE = "運転データファイル選択"
+HELP_TITLE = "HELP"
+BUTTON, COMBO, ENTRY, IMAGE, LABEL = "push button", "combo box", "text", "image", "label"
+PC_PICTURE = (1200, 6240)
+
+
+def region_distance(shot, origin, box_twips, picture, offset_px=(0, 12)):
     """Mean absolute difference per channel between a screen region and the
     same region of a picture shown at natural size at box_twips."""
     left, top = origin[0] + px(box_twips[0]), origin[1] + px(box_twips[1])
@@ -156,217 +308,274 @@ def region_distance(shot, origin, box_twips, picture, offset_px=(0, 0)):
 def flatten(path):
     from PIL import Image
     picture = Image.open(path).convert("RGBA")
-    # Transparent parts show the window's background.
     background = Image.new("RGBA", picture.size, (239, 239, 239, 255))
     return Image.alpha_composite(background, picture).convert("RGB")
-
-
-# Editing screen controls (twips: left, top, width, height)
-FILE_SELECT = (7800, 0, 2055, 400)
-UPDATE = (7680, 8280, 2055, 495)
-SAVE = (7680, 9000, 2055, 495)
-EXIT = (120, 9000, 1815, 495)
-HELP_ICON = (240, 8280, 495, 495)
-LABEL_EDITING_FILE = (1440, 8200, 700, 255)
-
-
-def row_top(hole):
-    return 960 + 360 * (hole - 1)
-
-
-def x_cell(hole):
-    return (2040, row_top(hole), 1125, 345)
-
-
-def tool_cell(hole):
-    return (135 if hole > 1 else 120, row_top(hole), 1500, 345)
-
-
-def chamfer_cell(hole):
-    return (8640, row_top(hole), 800, 345)
-
-
-# File selection screen
-OPEN = (3960, 120, 1935, 375)
-FILE_LIST = (3960, 615, 1935, 3690)
-DIR_LIST = (240, 720, 3615, 3690)
-
-# Help screen
-DRAWING = (240, 360, 10275, 4260)
-PC_PICTURE = (1200, 6240)
-MACHINE_PICTURE = (5760, 6240)
-PC_UP, PC_DOWN = (720, 6240, 375, 375), (720, 6720, 375, 375)
-MACHINE_UP, MACHINE_DOWN = (5280, 6240, 375, 375), (5280, 6720, 375, 375)
-BACK = (9720, 9360, 735, 375)
-PC_LEFT = {2: 1350, 3: 1365, 4: 1350, 5: 1365, 6: 1365}
-
-EDIT_TITLE = "タッピングマシン設定ソフト"
-SELECT_TITLE = "運転データファイル選択"
-HELP_TITLE = "HELP"
-
-
-def read_lines(path):
-    with open(path, "rb") as f:
-        return f.read().split(b"\r\n")
-
-
-def value_of(path, slot):
-    return read_lines(path)[slot].split(b",", 1)[1]
-
-
-def set_field(s, wid, box, text):
-    s.click(wid, *box)
-    s.keys("ctrl+a")
-    s.type_text(text)
 
 
 def main():
     program, sample, resources = (os.path.abspath(a) for a in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="tm-e2e-")
     s = Session(program, work)
+    started = time.monotonic()
     try:
         if not s.start_x():
             print("SKIP: no X server could be started (Xvfb missing or failed); the end-to-end session did not run")
             return SKIP
+        s.start_bus()
         data_dir = os.path.join(work, "運転データ")
         os.makedirs(data_dir)
         target = os.path.join(data_dir, "sample.csv")
         shutil.copyfile(sample, target)
-        with open(sample, "rb") as f:
-            original = f.read()
+        original = file_bytes(sample)
 
         app = subprocess.Popen([program], cwd=work, env=s.env)
         s.procs.append(app)
-        form1 = s.wait_window(EDIT_TITLE)[0]
-        print("ok: the editing screen opens")
+        bus = Bus(app.pid)
+        form1 = bus.window(EDIT_TITLE)
+        print("ok: the editing screen opens and is on the accessibility bus")
 
-        # Open the sample file through the folder and file lists.
-        s.click(form1, *FILE_SELECT)
-        form2 = s.wait_window(SELECT_TITLE)[0]
-        s.click(form2, *DIR_LIST)
+        def edit(role, name):
+            return bus.control(form1, role, name)
+
+        # Open the sample file with the keyboard: the folder list, the file list, Return on "開   く".
+        bus.press(edit(BUTTON, "① ファイル選択"))
+        form2 = bus.window(SELECT_TITLE)
+        s.activate(SELECT_TITLE)
+        folders = bus.control(form2, "tree", "フォルダ")
+        files = bus.control(form2, "list", "運転データファイル")
+        bus.control(form2, COMBO, "ドライブ")
+        bus.focus(folders, lambda: s.keys("Tab"))
         s.keys("End", "Return")  # the only folder inside the start folder
-        s.click(form2, FILE_LIST[0], FILE_LIST[1], FILE_LIST[2], 300)  # first file
-        s.click(form2, *OPEN)
-        s.wait_gone(SELECT_TITLE)
-        check(open(target, "rb").read() == original, "opening leaves the file as it was")
+        wait_for(lambda: files.childCount > 0, "the data file listed")
+        bus.focus(files, lambda: s.keys("Tab"))
+        s.keys("space")  # the focus stands on the first file; Space selects it
+        wait_for(lambda: [bus.text(c) or c.name for c in bus.children(files) if bus.has(c, "SELECTED")] == ["sample.csv"],
+                 "sample.csv selected")
+        opener = bus.control(form2, BUTTON, "開   く")
+        bus.focus(opener)
+        s.keys("Return")
+        bus.gone(SELECT_TITLE)
+        check(file_bytes(target) == original, "opening leaves the file as it was")
+
+        x1 = edit(ENTRY, "穴1 Ｘ軸")
+        wait_for(lambda: bus.text(x1) not in (None, ""), "the table filled")
+        save, update = edit(BUTTON, "③ ファイル保存"), edit(BUTTON, "② 更　新")
+
+        def press_save():
+            # Every save writes a new file and renames it over the old one: a new inode.
+            before = os.stat(target).st_ino
+            bus.press(save)
+            wait_for(lambda: os.stat(target).st_ino != before, "the save to finish")
+
+        # Every control a keyboard user reaches is named in Japanese; the selectors by hole and column.
+        named = 0
+        for (role, name), accs in bus.controls(form1).items():
+            for acc in accs:
+                if not (bus.has(acc, "SHOWING") and bus.has(acc, "FOCUSABLE")) or name.endswith("/children"):
+                    continue
+                if role in (BUTTON, COMBO, ENTRY):
+                    named += 1
+                    if not re.search(r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]", name):
+                        raise Failure(f"{role} named '{name}' is not named in Japanese")
+                    if role == COMBO and not re.fullmatch(r"穴([1-9]|1[0-9]|20) (工具|面取り)", name):
+                        raise Failure(f"selector named '{name}' does not say its hole and column")
+        check(named > 100, f"all {named} shown controls of the editing screen have Japanese names")
+        tool1 = edit(COMBO, "穴1 工具")
+        check(bus.description(tool1) == bus.inner_text(tool1) != "",
+              f"a tool selector says its hole and column and its value ({bus.description(tool1)})")
 
         # Save right after opening writes back the same bytes.
-        s.click(form1, *SAVE)
-        check(open(target, "rb").read() == original, "save right after open gives the same bytes")
+        press_save()
+        check(file_bytes(target) == original, "save right after open gives the same bytes")
 
-        # Edit a tool, a position and a chamfer, update, save.
-        set_field(s, form1, tool_cell(1), "M4(SS)")
-        set_field(s, form1, x_cell(1), "12.5")
-        set_field(s, form1, chamfer_cell(2), "OFF")
-        s.click(form1, *UPDATE)
-        s.click(form1, *SAVE)
+        def set_field(acc, text, inner=False):
+            bus.focus(acc)
+            s.keys("ctrl+a")
+            s.type_text(text)
+            read = (lambda: bus.inner_text(acc)) if inner else (lambda: bus.text(acc))
+            wait_for(lambda: read() == text, f"'{text}' typed into '{acc.name}'")
+
+        # Edit a tool, a position and a chamfer, update with Return, save.
+        set_field(tool1, "M4(SS)", inner=True)
+        check(bus.description(tool1) == "M4(SS)", "the typed tool reaches the bus as the selector's value")
+        set_field(x1, "12.5")
+        set_field(edit(COMBO, "穴2 面取り"), "OFF", inner=True)
+        bus.focus(update)
+        s.keys("Return")
+        # The update writes the stored codes into the hidden code boxes, which the bus still shows.
+        tool1_code = bus.control(form1, ENTRY, "穴1 工具 コード", showing=False)
+        wait_for(lambda: bus.text(tool1_code) == "7", "the update taking the tool in")
+        press_save()
         saved = read_lines(target)
         expected = read_lines(sample)
         for slot, value in ((4, b"7"), (24, b"12500"), (145, b"0")):
             expected[slot] = expected[slot].split(b",", 1)[0] + b"," + value
+        if saved != expected:
+            print([(i, a, b) for i, (a, b) in enumerate(zip(saved, expected)) if a != b])
         check(saved == expected, "edits of tool, X and chamfer saved as codes and thousandths, all else unchanged")
-        after_edit = open(target, "rb").read()
+        after_edit = file_bytes(target)
 
         # A number field that is not a number is refused: message, record and file unchanged.
-        set_field(s, form1, x_cell(1), "abc")
-        set_field(s, form1, x_cell(2), "99")
-        s.click(form1, *UPDATE)
-        boxes = s.wait_window(EDIT_TITLE, count=2)
-        check(len(boxes) == 2, "the refusal shows a message box")
+        set_field(x1, "abc")
+        set_field(edit(ENTRY, "穴2 Ｘ軸"), "99")
+        bus.focus(update)
         s.keys("Return")
-        s.wait_gone(EDIT_TITLE, count=1)
-        s.click(form1, *SAVE)
-        check(open(target, "rb").read() == after_edit, "refused update leaves the record and the file unchanged")
+
+        def message_box():
+            bus.app.clearCache()
+            for i in range(bus.app.childCount):
+                w = bus.app.getChildAtIndex(i)
+                if w is not None and w.getRole() in (bus.at.ROLE_DIALOG, bus.at.ROLE_ALERT) \
+                        and bus.has(w, "SHOWING"):
+                    return w
+            return None
+        box = wait_for(message_box, "the refusal's message box")
+        labels = []
+        stack = [box]
+        while stack:
+            acc = stack.pop()
+            labels.append(acc.name or "")
+            stack.extend(acc.getChildAtIndex(i) for i in range(acc.childCount))
+        check(any("穴1 の Ｘ軸" in t for t in labels), "the refusal names the field: " + " / ".join(t for t in labels if t))
+        s.keys("Return")
+        wait_for(lambda: message_box() is None, "the message box to close")
+        press_save()
+        check(file_bytes(target) == after_edit, "refused update leaves the record and the file unchanged")
 
         # Switching to another window of the program and back refills the editing screen.
-        set_field(s, form1, x_cell(3), "77")
-        s.click(form1, *FILE_SELECT)
-        s.wait_window(SELECT_TITLE)
-        s.click(form1, *LABEL_EDITING_FILE)
-        s.click(form1, *UPDATE)
-        s.click(form1, *SAVE)
-        check(open(target, "rb").read() == after_edit,
+        x3 = edit(ENTRY, "穴3 Ｘ軸")
+        stored_x3 = bus.text(x3)
+        set_field(x3, "77")
+        bus.press(edit(BUTTON, "① ファイル選択"))
+        bus.window(SELECT_TITLE)
+        wait_for(lambda: bus.has(form2, "ACTIVE"), "the file selection screen active")
+        s.activate(EDIT_TITLE)
+        wait_for(lambda: bus.text(x3) == stored_x3, "the editing screen refilled from the record")
+        bus.press(update)
+        press_save()
+        check(file_bytes(target) == after_edit,
               "coming back from the file selection screen refills the fields from the record")
 
+        # Escape closes the file selection screen like its close box.
+        s.activate(SELECT_TITLE)
+        wait_for(lambda: bus.has(form2, "ACTIVE"), "the file selection screen active")
+        s.keys("Escape")
+        bus.gone(SELECT_TITLE)
+        print("ok: Escape closes the file selection screen")
+
         # Switching to another application and back does not refill.
-        set_field(s, form1, x_cell(3), "77")
+        s.activate(EDIT_TITLE)
+        wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
+        set_field(x3, "77")
         other = subprocess.Popen(["xmessage", "-name", "other", "-title", "other", "another application"],
                                  env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.procs.append(other)
-        other_id = s.wait_window("other")[0]
-        s.activate(other_id)
-        s.click(form1, *LABEL_EDITING_FILE)
-        s.click(form1, *UPDATE)
-        s.click(form1, *SAVE)
+        s.activate("other")
+        wait_for(lambda: not bus.has(form1, "ACTIVE"), "the other application active")
+        s.activate(EDIT_TITLE)
+        wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active again")
+        bus.press(update)
+        press_save()
         check(value_of(target, 26) == b"77000", "coming back from another application keeps the typed entry")
         other.terminate()
 
-        # The help screen: paging both guides and the drawing toggle, checked on screen.
-        s.click(form1, *HELP_ICON)
-        form3 = s.wait_window(HELP_TITLE)[0]
-        pcs = [flatten(os.path.join(resources, "guide", f"pc-{i:02d}.png")) for i in range(12)]
-        machines = [flatten(os.path.join(resources, "guide", f"machine-{i:02d}.png")) for i in range(8)]
-        drawings = [flatten(os.path.join(resources, n)) for n in ("drawing.png", "drawing-marked.png")]
+        # The help screen from the keyboard: the help icon is a button; Space presses it.
+        icon = edit(BUTTON, "ヘルプ")
+        bus.focus(icon)
+        s.keys("space")
+        form3 = bus.window(HELP_TITLE)
+        wait_for(lambda: bus.has(form3, "ACTIVE"), "the help screen active")
 
-        def shown_step(pictures, place, lefts=None):
-            shot = s.grab()
-            origin = s.origin(form3)
-            distances = []
-            for i, picture in enumerate(pictures):
-                left = lefts.get(i, place[0]) if lefts else place[0]
-                distances.append(region_distance(shot, origin, (left, place[1]), picture, (0, 12)))
-            return min(range(len(pictures)), key=lambda i: distances[i])
+        def help_control(role, name):
+            return bus.control(form3, role, name)
 
-        def shown_drawing():
-            shot = s.grab()
-            origin = s.origin(form3)
-            # The part of the drawing right of the labels that lie over it.
-            box = (8100, 700)
-            crop = [d.crop((px(8100 - 240), px(700 - 360), px(10275), px(4400 - 360))) for d in drawings]
-            return min(range(2), key=lambda i: region_distance(shot, origin, box, crop[i]))
+        def shown_caption(picture_name):
+            pictures = [a for a in bus.controls(form3).get((IMAGE, picture_name), []) if bus.has(a, "SHOWING")]
+            return bus.description(pictures[0]) if len(pictures) == 1 else None
 
-        check(shown_step(pcs, PC_PICTURE, PC_LEFT) == 0 and shown_step(machines, MACHINE_PICTURE) == 0,
+        def drawing_shown():
+            return [bus.description(a)[:6] for a in bus.controls(form3).get((IMAGE, "機械の図面"), [])
+                    if bus.has(a, "SHOWING")]
+
+        check(shown_caption("ＰＣ操作の手順の図") == "手　順" and shown_caption("機械操作の手順の図") == "タッピングマシン",
               "the help screen opens at step 0 of both guides")
-        for _ in range(3):
-            s.click(form3, *PC_UP)
-        check(shown_step(pcs, PC_PICTURE, PC_LEFT) == 3, "three presses of the left up arrow show PC step 3")
-        s.click(form3, *PC_DOWN)
-        check(shown_step(pcs, PC_PICTURE, PC_LEFT) == 2, "the left down arrow goes back to PC step 2")
+        pc_next = help_control(BUTTON, "ＰＣ操作 次の手順")
+        bus.focus(pc_next)
+        s.keys("Return", "Return", "space")
+        wait_for(lambda: shown_caption("ＰＣ操作の手順の図") == "③ USBメモリ選択", "PC step 3")
+        print("ok: Return and Space on the left up arrow page the PC guide to step 3")
+        shot = s.grab()
+        origin = s.origin(s.x_window(HELP_TITLE))
+        pcs = [flatten(os.path.join(resources, "guide", f"pc-{i:02d}.png")) for i in range(12)]
+        lefts = {2: 1350, 3: 1365, 4: 1350, 5: 1365, 6: 1365}
+        distances = [region_distance(shot, origin, (lefts.get(i, PC_PICTURE[0]), PC_PICTURE[1]), p)
+                     for i, p in enumerate(pcs)]
+        check(min(range(12), key=lambda i: distances[i]) == 3, "the picture of PC step 3 is on the screen")
+        bus.press(help_control(BUTTON, "ＰＣ操作 前の手順"))
+        wait_for(lambda: shown_caption("ＰＣ操作の手順の図") == "② 選択画面表示", "PC step 2")
+        machine_next = help_control(BUTTON, "機械操作 次の手順")
         for _ in range(9):
-            s.click(form3, *MACHINE_UP)
-        check(shown_step(machines, MACHINE_PICTURE) == 7, "the right up arrow stops at machine step 7")
-        check(shown_step(pcs, PC_PICTURE, PC_LEFT) == 2, "paging the machine guide leaves the PC guide")
-        s.click(form3, *MACHINE_DOWN)
-        check(shown_step(machines, MACHINE_PICTURE) == 6, "the right down arrow goes back to machine step 6")
-        check(shown_drawing() == 0, "the plain drawing is shown first")
-        s.click(form3, 9000, 2400, 300, 300)
-        check(shown_drawing() == 1, "a click on the drawing shows the working area")
-        s.click(form3, 9000, 2400, 300, 300)
-        check(shown_drawing() == 0, "a second click shows the plain drawing again")
+            bus.press(machine_next)
+        check(shown_caption("機械操作の手順の図") == "⑦ 運転開始", "nine presses of the right up arrow show machine step 7")
+        check(shown_caption("ＰＣ操作の手順の図") == "② 選択画面表示", "paging the machine guide leaves the PC guide")
+        bus.press(help_control(BUTTON, "機械操作 前の手順"))
+        wait_for(lambda: shown_caption("機械操作の手順の図") == "⑥ 運転画面表示", "machine step 6")
+        print("ok: the right down arrow goes back to machine step 6")
+        check(drawing_shown() == ["作業領域なし"], "the plain drawing is shown first")
+        s.keys("F2")
+        wait_for(lambda: drawing_shown() == ["作業領域を表"], "the working area shown")
+        print("ok: F2 shows the working area")
+        s.keys("F2")
+        wait_for(lambda: drawing_shown() == ["作業領域なし"], "the plain drawing again")
+        print("ok: a second F2 shows the plain drawing again")
 
         # "戻る" refills the editing screen: an entry not taken in is replaced.
-        s.click(form3, *BACK)
-        s.wait_gone(HELP_TITLE)
-        set_field(s, form1, x_cell(4), "55")
-        s.click(form1, *HELP_ICON)
-        s.wait_window(HELP_TITLE)
-        s.click(form3, *BACK)
-        s.wait_gone(HELP_TITLE)
-        before = open(target, "rb").read()
-        s.click(form1, *UPDATE)
-        s.click(form1, *SAVE)
-        check(open(target, "rb").read() == before, "戻る refills the editing screen from the record")
+        back = help_control(BUTTON, "戻る")
+        bus.focus(back)
+        s.keys("Return")
+        bus.gone(HELP_TITLE)
+        x4 = edit(ENTRY, "穴4 Ｘ軸")
+        stored_x4 = bus.text(x4)
+        wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
+        set_field(x4, "55")
+        bus.press(icon)
+        bus.window(HELP_TITLE)
+        wait_for(lambda: bus.has(form3, "ACTIVE"), "the help screen active")
+        s.keys("Escape")
+        bus.gone(HELP_TITLE)
+        print("ok: Escape closes the help screen")
+        bus.press(icon)
+        bus.window(HELP_TITLE)
+        bus.press(back)
+        bus.gone(HELP_TITLE)
+        wait_for(lambda: bus.text(x4) == stored_x4, "戻る refilling the editing screen")
+        before = file_bytes(target)
+        bus.press(update)
+        press_save()
+        check(file_bytes(target) == before, "戻る refills the editing screen from the record")
 
         # Exit ends the program at once.
-        s.click(form1, *EXIT)
+        exit_button = edit(BUTTON, "終　　了")
+        wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
+        bus.focus(exit_button)
+        s.keys("Return")
         try:
             rc = app.wait(10)
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end on 終　　了")
         check(rc == 0, "終　　了 ends the program")
+        print(f"session time: {time.monotonic() - started:.1f} s", flush=True)
         return 0
+    except Skip as skip:
+        print(f"SKIP: {skip}; the end-to-end session did not run")
+        return SKIP
     except Failure as failure:
         print(f"FAIL: {failure}", flush=True)
+        return 1
+    except Exception as error:  # a bus call that failed: the program is not as the bus should show it
+        import traceback
+        traceback.print_exc()
+        print(f"FAIL: {type(error).__name__}: {error}", flush=True)
         return 1
     finally:
         s.stop()

@@ -1,0 +1,244 @@
+// What a screen reader receives: names, values, descriptions, roles and
+// actions read through QAccessible, and Qt's own texts in Japanese.
+#include "app/ProgramStore.h"
+#include "data/HoleTypeCodes.h"
+#include "screens/Forms.h"
+#include "screens/edit/Form1.h"
+#include "screens/fileselect/Form2.h"
+#include "screens/help/Form3.h"
+#include "tests/ScreenTestSupport.h"
+#include "toolkit/Program.h"
+#include "toolkit/Translation.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QAccessibleInterface *Accessible(QWidget *w) {
+    return QAccessible::queryAccessibleInterface(w);
+}
+
+QString Read(QWidget *w, QAccessible::Text t) {
+    QAccessibleInterface *iface = Accessible(w);
+    return iface ? iface->text(t) : QStringLiteral("<no interface>");
+}
+
+bool ShowAndWait(tk::Form &form) {
+    form.Show();
+    return QTest::qWaitForWindowActive(&form) &&
+           QTest::qWaitFor([&] { return tk::Form::LastActive() == &form; });
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { StartWithQuietHooks(); }
+    void cleanup() { ResetScreensAndRecord(); }
+
+    // Each selector says its hole and column, and its value separately.
+    void selectorsSayHoleColumnAndValue_data() {
+        QTest::addColumn<int>("column"); // 0 tool, 1 chamfer
+        QTest::addColumn<int>("hole");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tool with a thread") << 0 << 3 << "M5(SUS)"
+                                            << "穴3 工具";
+        QTest::newRow("tool elongated") << 0 << 20 << "長穴"
+                                        << "穴20 工具";
+        QTest::newRow("tool typed, not in the list") << 0 << 1 << "M7(特注)"
+                                                     << "穴1 工具";
+        QTest::newRow("chamfer ON") << 1 << 3 << "ON"
+                                    << "穴3 面取り";
+        QTest::newRow("chamfer OFF") << 1 << 11 << "OFF"
+                                     << "穴11 面取り";
+    }
+    void selectorsSayHoleColumnAndValue() {
+        QFETCH(int, column);
+        QFETCH(int, hole);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        Form1 &f = TheForm1();
+        tk::ComboBox &combo = column == 0 ? f.Combo1(hole - 1) : f.Combo2(hole - 1);
+        combo.SetText(value);
+        QAccessibleInterface *iface = Accessible(&combo);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(iface->text(QAccessible::Value), value);
+        QCOMPARE(iface->text(QAccessible::Description), value);
+        QVERIFY(
+            iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        // The typed text itself stays readable as the text of the box inside.
+        bool found = false;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (child->textInterface() && child->text(QAccessible::Value) == value)
+                found = true;
+        }
+        QVERIFY(found);
+    }
+
+    // Whatever text a selector holds, the name stays the hole's and the value follows.
+    void anyTextKeepsTheNameProperty() {
+        Form1 &f = TheForm1();
+        QRandomGenerator random(20240611);
+        const QStringList pool = {QStringLiteral("M3(SUS)"),
+                                  QStringLiteral("大穴"),
+                                  QStringLiteral("ON"),
+                                  QStringLiteral("OFF"),
+                                  QString(),
+                                  QStringLiteral("穴1 工具"),
+                                  QStringLiteral(" "),
+                                  QStringLiteral("Φ10.0(SS)")};
+        for (int round = 0; round < 400; ++round) {
+            const int k = int(random.bounded(20));
+            const bool tool = random.bounded(2) == 0;
+            tk::ComboBox &combo = tool ? f.Combo1(k) : f.Combo2(k);
+            const QString text = pool[int(random.bounded(pool.size()))];
+            combo.SetText(text);
+            const QString name = QStringLiteral("穴%1 %2").arg(k + 1).arg(tool ? QStringLiteral("工具")
+                                                                               : QStringLiteral("面取り"));
+            QCOMPARE(Read(&combo, QAccessible::Name), name);
+            QCOMPARE(Read(&combo, QAccessible::Value), text);
+            QCOMPARE(Read(&combo, QAccessible::Description),
+                     text.isEmpty() ? QStringLiteral("未入力") : text);
+        }
+    }
+
+    void helpIconIsAPressableButton() {
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        Program().MachineGuideStep = 5;
+        QAccessibleInterface *iface = Accessible(f.Picture1);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("ヘルプ"));
+        QVERIFY(iface->state().focusable);
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(Form3Exists());
+        QVERIFY(TheForm3().isVisible());
+        QCOMPARE(int(Program().MachineGuideStep), 0);
+    }
+
+    void helpArrowButtonsSayWhatTheyDo_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pcStep");
+        QTest::addColumn<int>("machineStep");
+        QTest::newRow("left upper") << 0 << "ＰＣ操作 次の手順" << 3 << 2;
+        QTest::newRow("left lower") << 1 << "ＰＣ操作 前の手順" << 1 << 2;
+        QTest::newRow("right lower") << 2 << "機械操作 前の手順" << 2 << 1;
+        QTest::newRow("right upper") << 3 << "機械操作 次の手順" << 2 << 3;
+    }
+    void helpArrowButtonsSayWhatTheyDo() {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(int, pcStep);
+        QFETCH(int, machineStep);
+        Program().PcGuideStep = 2;
+        Program().MachineGuideStep = 2;
+        Form3 &help = TheForm3();
+        QAccessibleInterface *iface = Accessible(&help.Command2(index));
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        // Pressed through the screen reader's action (Qt animates the press), the
+        // button does what its name says.
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(int(Program().PcGuideStep), pcStep);
+        QTRY_COMPARE(int(Program().MachineGuideStep), machineStep);
+    }
+
+    // Paged to any step, the picture shown is described by the caption shown.
+    void shownGuidePictureIsDescribedByItsCaption() {
+        Form3 &help = TheForm3();
+        QVERIFY(ShowAndWait(help));
+        const auto shown = [](const tk::ControlArray<tk::Image> &pictures) {
+            QList<tk::Image *> list;
+            for (tk::Image *p : pictures)
+                if (p->Visible())
+                    list << p;
+            return list;
+        };
+        // Forward to the last step and one press beyond, then back to the first.
+        for (int press = 0; press <= 24; ++press) {
+            const QList<tk::Image *> pc = shown(help.Image3);
+            const QList<tk::Image *> machine = shown(help.Image5);
+            QCOMPARE(pc.size(), 1);
+            QCOMPARE(machine.size(), 1);
+            QCOMPARE(Read(pc.first(), QAccessible::Description), help.Label3->Caption());
+            QCOMPARE(Read(machine.first(), QAccessible::Description), help.Label5->Caption());
+            QCOMPARE(Read(pc.first(), QAccessible::Name), QStringLiteral("ＰＣ操作の手順の図"));
+            QCOMPARE(Read(machine.first(), QAccessible::Name), QStringLiteral("機械操作の手順の図"));
+            help.Command2(press < 12 ? 0 : 1).click();
+            help.Command2(press < 12 ? 3 : 2).click();
+        }
+    }
+
+    void drawingIsDescribed() {
+        Form3 &help = TheForm3();
+        for (tk::Image *drawing : {help.Image1, help.Image2}) {
+            QCOMPARE(Read(drawing, QAccessible::Name), QStringLiteral("機械の図面"));
+            QVERIFY(Read(drawing, QAccessible::Description).contains(QStringLiteral("F2")));
+        }
+        QVERIFY(Read(help.Image1, QAccessible::Description).startsWith(QStringLiteral("作業領域なし")));
+        QVERIFY(Read(help.Image2, QAccessible::Description).startsWith(QStringLiteral("作業領域を表示")));
+    }
+
+    void fileSelectionListsHaveJapaneseNames() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+        QVERIFY(QDir::setCurrent(dir.path()));
+        Form2 &form = TheForm2();
+        QCOMPARE(Read(form.Drive1, QAccessible::Name), QStringLiteral("ドライブ"));
+        QCOMPARE(Read(form.Drive1, QAccessible::Value), form.Drive1->currentText());
+        QCOMPARE(Read(form.Dir1, QAccessible::Name), QStringLiteral("フォルダ"));
+        QCOMPARE(Read(form.File1, QAccessible::Name), QStringLiteral("運転データファイル"));
+        QCOMPARE(Read(form.Command1, QAccessible::Name), QStringLiteral("開   く"));
+        // The folder list's header is hidden on screen; what the bus still
+        // carries of it names the column instead of Qt's "1".
+        QAccessibleInterface *tree = Accessible(form.Dir1);
+        QStringList headers;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface *child = tree->child(i);
+            if (child && child->role() == QAccessible::ColumnHeader)
+                headers << child->text(QAccessible::Name);
+        }
+        QCOMPARE(headers, QStringList{QStringLiteral("フォルダ名")});
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void qtTextsAreJapanese() {
+        QVERIFY2(tk::InstallQtTranslation(),
+                 "Qt's Japanese translation (qt6-translations-l10n) is not installed");
+        Form1 &f = TheForm1();
+        std::unique_ptr<QMenu> menu(f.Text4->createStandardContextMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(u'\t', 0, 0); // without the shortcut
+        QVERIFY2(texts.contains(QStringLiteral("コピー(&C)")), qPrintable(texts.join(u',')));
+        QVERIFY2(texts.contains(QStringLiteral("貼り付け(&P)")), qPrintable(texts.join(u',')));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accessibility.moc"

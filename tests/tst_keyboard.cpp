@@ -1,0 +1,391 @@
+// Every screen without a mouse: the whole Tab cycle of each screen pressed
+// with the real Tab key, Return on buttons, Escape on the secondary screens,
+// and the help drawing's switch.
+#include "app/ProgramStore.h"
+#include "data/HoleTypeCodes.h"
+#include "screens/Forms.h"
+#include "screens/edit/Form1.h"
+#include "screens/fileselect/Form2.h"
+#include "screens/help/Form3.h"
+#include "tests/ScreenTestSupport.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+#include "toolkit/Program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QWidget *Focused() {
+    return QApplication::focusWidget();
+}
+
+// Presses key from the focused control until the focus is back on the start,
+// and returns every control it passed, the start last. Stops after limit presses.
+QList<QWidget *> WalkCycle(QWidget *start, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
+                           int limit = 400) {
+    QList<QWidget *> seen;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(Focused(), key, modifiers);
+        seen << Focused();
+        if (Focused() == start)
+            break;
+    }
+    return seen;
+}
+
+QList<QWidget *> Reversed(QList<QWidget *> list) {
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+// What Tab should reach: the positions of the layout in order, keeping only
+// what the operator can see and use.
+QList<QWidget *> Reachable(const QList<QWidget *> &byPosition) {
+    QList<QWidget *> reachable;
+    for (QWidget *w : byPosition) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            reachable << w;
+    }
+    return reachable;
+}
+
+QString Names(const QList<QWidget *> &widgets) {
+    QStringList names;
+    for (QWidget *w : widgets)
+        names << (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                : w->accessibleName());
+    return names.join(QStringLiteral(" → "));
+}
+
+// The editing screen's controls by tab position, written out from the layout's table.
+QList<QWidget *> Form1ByPosition(Form1 &f) {
+    QList<QWidget *> order{&f.Command1(0)};
+    for (int i = 0; i <= 23; ++i)
+        order << &f.Text1(i);
+    for (int i = 43; i >= 24; --i)
+        order << &f.Text1(i);
+    for (int i = 44; i <= 104; ++i)
+        order << &f.Text1(i);
+    for (int c = 0; c <= 5; ++c)
+        order << &f.Label1(c);
+    for (int i = 105; i <= 123; ++i)
+        order << &f.Text1(i);
+    order << &f.Label1(6);
+    for (int i = 124; i <= 143; ++i)
+        order << &f.Text1(i);
+    order << &f.Label1(7);
+    for (int i = 144; i <= 163; ++i)
+        order << &f.Text1(i);
+    order << &f.Command1(1) << f.Label2 << f.Text2 << &f.Command1(2);
+    for (int k = 0; k < 20; ++k)
+        order << &f.Combo1(k);
+    order << f.Picture1 << &f.Command1(3);
+    for (int k = 0; k < 20; ++k)
+        order << &f.Combo2(k);
+    for (int c = 0; c <= 5; ++c)
+        order << &f.Frame1(c);
+    order << f.Text3 << &f.Command1(4) << f.Text4 << f.Label3;
+    return order;
+}
+
+// A loaded file whose holes mix the types that show different fields:
+// elongated (length, diameter, angle), large (diameter), threads (chamfer).
+void LoadMixedHoles() {
+    OperationData &data = Program().Data;
+    const QStringList tools = {QStringLiteral("長穴"), QStringLiteral("M5(SUS)"), QStringLiteral("大穴"),
+                               QStringLiteral("Φ3.3(SS)"), QStringLiteral("長穴")};
+    for (int k = 0; k < 20; ++k) {
+        const QString &tool = tools[k % tools.size()];
+        data.SlotValues[std::size_t(4 + k)] = QString::number(HoleTypeCodeFor(tool));
+        data.SlotValues[std::size_t(24 + k)] = QString::number(1000 * (k + 1));
+        data.SlotValues[std::size_t(144 + k)] = QStringLiteral("1");
+    }
+    data.SlotValues[2] = QStringLiteral("タイトル");
+    data.DataFilePath = QStringLiteral("/media/usb/mixed.csv");
+    data.DataFileName = QStringLiteral("mixed.csv");
+}
+
+bool ShowAndWait(tk::Form &form) {
+    form.Show();
+    return QTest::qWaitForWindowActive(&form) &&
+           QTest::qWaitFor([&] { return tk::Form::LastActive() == &form; });
+}
+
+class ChainForm : public tk::Form {
+  public:
+    ChainForm() : tk::Form(QStringLiteral("chain"), 6000, 3000) {}
+};
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        StartWithQuietHooks();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("data")));
+        QFile csv(m_dir->path() + QStringLiteral("/data/A.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.close();
+        QVERIFY(QDir::setCurrent(m_dir->path() + QStringLiteral("/data")));
+    }
+    void cleanup() {
+        ResetScreensAndRecord();
+        QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
+    }
+
+    // A label or a frame between two positions used to break the chain there.
+    void tabOrderChainsPastControlsThatTakeNoFocus() {
+        ChainForm form;
+        // Created in the opposite order to the positions, so creation order cannot pass.
+        auto *fourth = new tk::Button(&form, {0, 2100, 1000, 400}, QStringLiteral("四"));
+        auto *third = new tk::ComboBox(&form, {0, 1700, 1000, 300}, {QStringLiteral("ON")});
+        auto *second = new tk::TextBox(&form, {0, 1300, 1000, 300});
+        auto *frame = new tk::Frame(&form, {0, 800, 1000, 400});
+        auto *label = new tk::Label(&form, {0, 500, 1000, 255}, QStringLiteral("見出し"));
+        auto *first = new tk::Button(&form, {0, 0, 1000, 400}, QStringLiteral("一"));
+        form.SetTabPosition(first, 0);
+        form.SetTabPosition(label, 1);
+        form.SetTabPosition(second, 2);
+        form.SetTabPosition(third, 3);
+        form.SetTabPosition(frame, 4);
+        form.SetTabPosition(fourth, 5);
+        form.ApplyTabOrder();
+        QVERIFY(ShowAndWait(form));
+        fourth->setFocus();
+        QCOMPARE(WalkCycle(fourth, Qt::Key_Tab), (QList<QWidget *>{first, second, third, fourth}));
+        QCOMPARE(WalkCycle(fourth, Qt::Key_Backtab), (QList<QWidget *>{third, second, first, fourth}));
+    }
+
+    void editingScreenWholeTabCycle() {
+        LoadMixedHoles();
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        // The mix shows fields of every kind, and hides some of each column.
+        QVERIFY(f.Text1(84).Visible() && !f.Text1(85).Visible());   // length: elongated only
+        QVERIFY(f.Text1(106).Visible() && !f.Text1(105).Visible()); // diameter: elongated and large
+        QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible());   // chamfer: not for those two
+        f.Command1(0).setFocus();
+        const QList<QWidget *> expected = Reachable(Form1ByPosition(f));
+        const QList<QWidget *> forward = WalkCycle(&f.Command1(0), Qt::Key_Tab);
+        qInfo("Tab cycle of the filled editing screen: %d stops", int(forward.size()));
+        QCOMPARE(forward.size(), expected.size());
+        QVERIFY2(forward.last() == &f.Command1(0), qPrintable(Names(forward)));
+        // The walk as positions: rotate so that the start comes first.
+        QList<QWidget *> walked{forward.last()};
+        walked << forward.mid(0, forward.size() - 1);
+        QVERIFY2(walked == expected, qPrintable(Names(walked) + QStringLiteral("\n") + Names(expected)));
+
+        const QList<QWidget *> backward = WalkCycle(&f.Command1(0), Qt::Key_Backtab);
+        QList<QWidget *> back = Reversed(backward.mid(0, backward.size() - 1));
+        back.prepend(&f.Command1(0));
+        QCOMPARE(back, expected);
+    }
+
+    // The places where the walk used to go wrong, each checked by name.
+    void editingScreenTabSteps_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("last length field to the first shown diameter") << "穴20 長穴長さ"
+                                                                       << "穴1 径Φ";
+        QTest::newRow("diameters skip the hidden ones") << "穴1 径Φ"
+                                                        << "穴3 径Φ";
+        QTest::newRow("last diameter to the first angle") << "穴20 径Φ"
+                                                          << "穴1 角度";
+        QTest::newRow("last angle to the update button") << "穴20 角度"
+                                                         << "② 更　新";
+        QTest::newRow("save button to the first tool") << "③ ファイル保存"
+                                                       << "穴1 工具";
+        QTest::newRow("last tool to the help icon") << "穴20 工具"
+                                                    << "ヘルプ";
+        QTest::newRow("exit to the first shown chamfer") << "終　　了"
+                                                         << "穴2 面取り";
+        QTest::newRow("bulk height back to the file selection") << "一括セットする材料高さ (mm)"
+                                                                << "① ファイル選択";
+    }
+    void editingScreenTabSteps() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        LoadMixedHoles();
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        QWidget *start = nullptr;
+        for (QWidget *w : f.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w->accessibleName() == from && w->isVisible())
+                start = w;
+        }
+        QVERIFY2(start, qPrintable(from));
+        start->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        QCOMPARE(Focused()->accessibleName(), to);
+    }
+
+    void fileSelectionWholeTabCycle() {
+        Form2 &form = TheForm2();
+        QVERIFY(ShowAndWait(form));
+        QCOMPARE(Focused(), static_cast<QWidget *>(form.Command1));
+        QCOMPARE(WalkCycle(form.Command1, Qt::Key_Tab),
+                 (QList<QWidget *>{form.Drive1, form.File1, form.Dir1, form.Command1}));
+        QCOMPARE(WalkCycle(form.Command1, Qt::Key_Backtab),
+                 (QList<QWidget *>{form.Dir1, form.File1, form.Drive1, form.Command1}));
+    }
+
+    void helpWholeTabCycle() {
+        Form3 &help = TheForm3();
+        QVERIFY(ShowAndWait(help));
+        QTRY_COMPARE(Focused(), static_cast<QWidget *>(help.Command1));
+        const QList<QWidget *> forward = {&help.Command2(0), &help.Command2(1), &help.Command2(2),
+                                          &help.Command2(3), help.Text1,        help.Command1};
+        QCOMPARE(WalkCycle(help.Command1, Qt::Key_Tab), forward);
+        QList<QWidget *> backward = Reversed(forward.mid(0, forward.size() - 1));
+        backward << help.Command1;
+        QCOMPARE(WalkCycle(help.Command1, Qt::Key_Backtab), backward);
+    }
+
+    void returnPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("Space as before") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Ctrl+Return is no press") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    }
+    void returnPressesTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, presses);
+        Form3 &help = TheForm3();
+        QVERIFY(ShowAndWait(help));
+        help.Command2(0).setFocus();
+        QTest::keyClick(Focused(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(int(Program().PcGuideStep), presses);
+        QCOMPARE(help.Label3->Caption(),
+                 presses ? QStringLiteral("①『ファイル選択』") : QStringLiteral("手　順"));
+    }
+
+    void returnOnDisabledButtonDoesNothing() {
+        Form1 &f = TheForm1(); // no file: update is disabled
+        QVERIFY(ShowAndWait(f));
+        int messages = 0;
+        tk::SetMessageSink([&](const QString &) { ++messages; });
+        const auto before = Program().Data.SlotValues;
+        QVERIFY(!f.Command1(1).Enabled());
+        QTest::keyClick(&f.Command1(1), Qt::Key_Return);
+        QCOMPARE(Program().Data.SlotValues, before);
+        QCOMPARE(messages, 0);
+    }
+
+    void returnOnBackButtonGoesBackToEditing() {
+        Form3 &help = TheForm3();
+        QVERIFY(ShowAndWait(help));
+        help.Command1->setFocus();
+        QTest::keyClick(Focused(), Qt::Key_Return);
+        QVERIFY(help.isHidden());
+        QVERIFY(TheForm1().isVisible());
+    }
+
+    void helpIconOpensHelpFromKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void helpIconOpensHelpFromKeyboard() {
+        QFETCH(int, key);
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        Program().PcGuideStep = 4;
+        // Reached with the Tab key like any control: from the exit button backwards.
+        f.Command1(3).setFocus();
+        QTest::keyClick(Focused(), Qt::Key_Backtab);
+        QCOMPARE(Focused(), static_cast<QWidget *>(f.Picture1));
+        QTest::keyClick(Focused(), Qt::Key(key));
+        QVERIFY(Form3Exists());
+        QVERIFY(TheForm3().isVisible());
+        QCOMPARE(int(Program().PcGuideStep), 0);
+    }
+
+    void escapeHidesSecondaryScreensAndKeepsThem_data() {
+        QTest::addColumn<bool>("help");
+        QTest::newRow("file selection") << false;
+        QTest::newRow("help") << true;
+    }
+    void escapeHidesSecondaryScreensAndKeepsThem() {
+        QFETCH(bool, help);
+        tk::Form *form = nullptr;
+        if (help) {
+            Form3 &h = TheForm3();
+            QVERIFY(ShowAndWait(h));
+            QTest::keyClick(&h.Command2(0), Qt::Key_Space);
+            QTest::keyClick(&h.Command2(3), Qt::Key_Space);
+            h.Text1->setFocus();
+            form = &h;
+        } else {
+            Form2 &s = TheForm2();
+            QVERIFY(ShowAndWait(s));
+            s.File1->setFocus();
+            // Focus puts the list on its first file; Space selects it.
+            QTest::keyClick(Focused(), Qt::Key_Space);
+            QCOMPARE(s.File1->FileName(), QStringLiteral("A.csv"));
+            form = &s;
+        }
+        QTest::keyClick(Focused(), Qt::Key_Escape);
+        QVERIFY(form->isHidden());
+        QVERIFY(!tk::ProgramEnded());
+        if (help) {
+            QCOMPARE(int(Program().PcGuideStep), 1);
+            QCOMPARE(int(Program().MachineGuideStep), 1);
+            QCOMPARE(TheForm3().Label3->Caption(), QStringLiteral("①『ファイル選択』"));
+        } else {
+            QCOMPARE(TheForm2().File1->FileName(), QStringLiteral("A.csv"));
+            QVERIFY(Program().Data.DataFilePath.isEmpty()); // nothing was opened
+        }
+        QVERIFY(help ? Form3Exists() : Form2Exists());
+    }
+
+    void escapeDoesNotEndTheEditingScreen() {
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        f.Command1(0).setFocus();
+        QTest::keyClick(Focused(), Qt::Key_Escape);
+        QVERIFY(f.isVisible());
+        QVERIFY(!tk::ProgramEnded());
+    }
+
+    void drawingSwitchesFromKeyboardWithoutTabStop() {
+        Form3 &help = TheForm3();
+        QVERIFY(ShowAndWait(help));
+        for (QWidget *from : QList<QWidget *>{help.Command1, &help.Command2(2), help.Text1}) {
+            from->setFocus();
+            QTest::keyClick(Focused(), Qt::Key_F2);
+            QVERIFY(!help.Image1->Visible());
+            QVERIFY(help.Image2->Visible());
+            QTest::keyClick(Focused(), Qt::Key_F2);
+            QVERIFY(help.Image1->Visible());
+            QVERIFY(!help.Image2->Visible());
+            QCOMPARE(Focused(), from);
+        }
+        // The pictures never take the focus.
+        QCOMPARE(help.Image1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(help.Image2->focusPolicy(), Qt::NoFocus);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestKeyboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_keyboard.moc"
