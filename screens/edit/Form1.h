@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/HoleChecks.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
+
+#include <QTimer>
 
 #include <cstdint>
 
@@ -28,6 +31,7 @@ class Form1 : public tk::Form {
     tk::Label *Label3 = nullptr;           // "mm"
     tk::PictureBox *Picture1 = nullptr;    // the help icon
     tk::Image *Image4 = nullptr;           // the logo
+    tk::Button *Command2 = nullptr;        // "穴位置図", in free space below the help icon
 
     // Shows the length, diameter, angle and chamfer fields that each
     // row's tool selector text calls for.
@@ -38,6 +42,15 @@ class Form1 : public tk::Form {
     void Command1_Click(std::int16_t Index);
     // Opens the help screen at step 0 of both guides.
     void Picture1_Click();
+    // Opens the hole map window (also F2).
+    void Command2_Click();
+
+    // The hole rows as the fields hold them now, and what the machine would
+    // run differently from them (the fields are marked with the same).
+    HoleTableTexts HoleTexts() const;
+    const HoleCheckResult &HoleChecks();
+    // Brings this screen forward with the focus on the X field of a hole.
+    void FocusHoleX(int hole);
 
   protected:
     // Refills every control from the record.
@@ -55,4 +68,11 @@ class Form1 : public tk::Form {
     void UpdateRecord();
     void SaveFile();
     void BulkSetHeight();
+    void CreateHoleMapControls();
+    void CheckHoleFields();
+
+    // Field changes come in bursts (a refill sets 160 of them); one check
+    // runs once the burst is over.
+    QTimer m_holeCheckTimer;
+    HoleCheckResult m_holeChecks;
 };
