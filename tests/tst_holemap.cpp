@@ -187,6 +187,16 @@ class TestHoleMap : public QObject {
             inked = inked || (c.blue() > c.red() + 40 && c.value() < 200);
         }
         QVERIFY2(inked, "the ring of the large hole is drawn where its diameter puts it");
+
+        // Both screens with a hole typed outside the work area and an angle with decimals.
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            Form1 &f = TheForm1();
+            f.Text1(24).SetText(QStringLiteral("2500"));
+            f.Text1(124 + 13).SetText(QStringLiteral("45.5"));
+            QTRY_VERIFY(!map.Picture1->Holes().Findings.empty());
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-marked.png")));
+            QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-marked.png")));
+        }
     }
 
     void pdfSheetIsOnePage() {
