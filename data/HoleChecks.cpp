@@ -188,7 +188,8 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
             hole.Size = HoleNominalSize(hole.Code);
         hole.Placed = hole.Kind != HoleKind::None && hole.X && hole.Y;
         if (hole.Placed)
-            places[std::size_t(k)] = MachinePlace(AsciiNumberText(row.X)) + u',' + MachinePlace(AsciiNumberText(row.Y));
+            places[std::size_t(k)] =
+                MachinePlace(AsciiNumberText(row.X)) + u',' + MachinePlace(AsciiNumberText(row.Y));
     }
 
     // Two placed holes that the machine would drill at one place: both are

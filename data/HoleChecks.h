@@ -75,7 +75,8 @@ namespace HoleReason {
 inline const QString NotNumber = QStringLiteral("数値ではありません");
 inline const QString OutsideX = QStringLiteral("Ｘ軸が作業範囲（0～2000mm）の外です");
 inline const QString OutsideY = QStringLiteral("Ｙ軸が作業範囲（0～300mm）の外です");
-inline const QString TooManyDecimals = QStringLiteral("※入力は小数点３桁までが有効です（以降は切捨てられます）");
+inline const QString TooManyDecimals =
+    QStringLiteral("※入力は小数点３桁までが有効です（以降は切捨てられます）");
 inline const QString AngleDecimals = QStringLiteral("角度は小数点は切捨てられます");
 inline const QString SamePlaceAs = QStringLiteral("穴%1 と同じ位置です");
 inline const QString ElongatedWithoutLength = QStringLiteral("長穴の長さがありません");

@@ -50,7 +50,8 @@ void TestHoleChecks::findings_data() {
     const QString decimals = HoleReason::TooManyDecimals;
 
     QTest::newRow("holes inside the area, three decimals: nothing")
-        << QStringList{"1: M3(SUS) | 0 | 0 | 6.125", "2: Φ6.6(SS) | 2000 | 300 | 6", "3: M8(SS) | 12.345 | 299.999"}
+        << QStringList{"1: M3(SUS) | 0 | 0 | 6.125", "2: Φ6.6(SS) | 2000 | 300 | 6",
+                       "3: M8(SS) | 12.345 | 299.999"}
         << QStringList{};
     QTest::newRow("X and Y outside the area on either side")
         << QStringList{"1: M3(SUS) | -0.001 | 150", "2: M3(SUS) | 2000.5 | 300.001", "3: M3(SS) | 10 | -5"}
@@ -69,8 +70,9 @@ void TestHoleChecks::findings_data() {
         << QStringList{"1 角度: " + HoleReason::AngleDecimals};
     QTest::newRow("two placed holes at one place mark both, X and Y")
         << QStringList{"2: M3(SUS) | 100 | 50", "5: Φ2.6(SUS) | 100.000 | 50", "6: M3(SUS) | 100 | 51"}
-        << QStringList{"2 Ｘ軸: " + HoleReason::SamePlaceAs.arg(5), "2 Ｙ軸: " + HoleReason::SamePlaceAs.arg(5),
-                       "5 Ｘ軸: " + HoleReason::SamePlaceAs.arg(2), "5 Ｙ軸: " + HoleReason::SamePlaceAs.arg(2)};
+        << QStringList{
+               "2 Ｘ軸: " + HoleReason::SamePlaceAs.arg(5), "2 Ｙ軸: " + HoleReason::SamePlaceAs.arg(5),
+               "5 Ｘ軸: " + HoleReason::SamePlaceAs.arg(2), "5 Ｙ軸: " + HoleReason::SamePlaceAs.arg(2)};
     QTest::newRow("a row without a hole type is not placed and meets no other")
         << QStringList{"1: M3(SUS) | 100 | 50", "2: | 100 | 50", "3: m3(sus) | 100 | 50"} << QStringList{};
     QTest::newRow("elongated hole without length and diameter")
@@ -91,10 +93,11 @@ void TestHoleChecks::findings_data() {
                        "2 角度: " + HoleReason::NotNumber};
     QTest::newRow("several reasons on one field, in field order")
         << QStringList{"1: M3(SUS) | 2100.12345 | 10", "2: M3(SUS) | 2100.1239 | 10"}
-        << QStringList{"1 Ｘ軸: " + HoleReason::OutsideX, "1 Ｘ軸: " + decimals,
-                       "1 Ｘ軸: " + HoleReason::SamePlaceAs.arg(2), "1 Ｙ軸: " + HoleReason::SamePlaceAs.arg(2),
-                       "2 Ｘ軸: " + HoleReason::OutsideX, "2 Ｘ軸: " + decimals,
-                       "2 Ｘ軸: " + HoleReason::SamePlaceAs.arg(1), "2 Ｙ軸: " + HoleReason::SamePlaceAs.arg(1)};
+        << QStringList{
+               "1 Ｘ軸: " + HoleReason::OutsideX,           "1 Ｘ軸: " + decimals,
+               "1 Ｘ軸: " + HoleReason::SamePlaceAs.arg(2), "1 Ｙ軸: " + HoleReason::SamePlaceAs.arg(2),
+               "2 Ｘ軸: " + HoleReason::OutsideX,           "2 Ｘ軸: " + decimals,
+               "2 Ｘ軸: " + HoleReason::SamePlaceAs.arg(1), "2 Ｙ軸: " + HoleReason::SamePlaceAs.arg(1)};
 }
 
 void TestHoleChecks::findings() {
@@ -155,8 +158,13 @@ void TestHoleChecks::positionsAgainstWorkAreaAndDecimals() {
         const bool outside = value < 0 || value > limit;
 
         HoleTableTexts table;
-        table[0] = {QStringLiteral("M3(SUS)"), isX ? text : QStringLiteral("1"), isX ? QStringLiteral("1") : text,
-                    {}, {}, {}, {}};
+        table[0] = {QStringLiteral("M3(SUS)"),
+                    isX ? text : QStringLiteral("1"),
+                    isX ? QStringLiteral("1") : text,
+                    {},
+                    {},
+                    {},
+                    {}};
         const QStringList reasons = CheckHoleTable(table).ReasonsFor(0, isX ? HoleField::X : HoleField::Y);
         const QString outsideReason = isX ? HoleReason::OutsideX : HoleReason::OutsideY;
         QVERIFY2(reasons.contains(outsideReason) == outside, qPrintable(text));

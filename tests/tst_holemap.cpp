@@ -66,8 +66,10 @@ class TestHoleMap : public QObject {
         QTest::addColumn<double>("x");
         QTest::addColumn<double>("y");
         QTest::addColumn<QPointF>("centre");
-        // A view of 1068 × 362 leaves 1000 × 300 inside the label room: half a unit per mm, centred in height.
-        QTest::newRow("origin is the bottom-left corner") << QSizeF(1068, 362) << 0.0 << 0.0 << QPointF(46, 247);
+        // A view of 1068 × 362 leaves 1000 × 300 inside the label room: half a unit per mm, centred in
+        // height.
+        QTest::newRow("origin is the bottom-left corner")
+            << QSizeF(1068, 362) << 0.0 << 0.0 << QPointF(46, 247);
         QTest::newRow("far corner") << QSizeF(1068, 362) << 2000.0 << 300.0 << QPointF(1046, 97);
         QTest::newRow("Y grows upward") << QSizeF(1068, 362) << 100.0 << 150.0 << QPointF(96, 172);
         QTest::newRow("tall view: width decides, centred in height")
@@ -144,7 +146,8 @@ class TestHoleMap : public QObject {
         QVERIFY(map.Text1->toPlainText().contains(QStringLiteral("穴1 Ｘ軸: ") + HoleReason::OutsideX));
         QVERIFY(x1.palette().color(QPalette::Base) != plain);
         QCOMPARE(x1.toolTip(), HoleReason::OutsideX);
-        QCOMPARE(QAccessible::queryAccessibleInterface(&x1)->text(QAccessible::Description), HoleReason::OutsideX);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&x1)->text(QAccessible::Description),
+                 HoleReason::OutsideX);
         QVERIFY2(f.Text1(44).toolTip().isEmpty(), "Y of hole 1 is fine");
 
         // A click on the pinned hole at the right edge of the map.
@@ -215,7 +218,8 @@ class TestHoleMap : public QObject {
             QImage page(1123, 794, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter painter(&page);
-            PaintSetupSheet(painter, QRectF(45, 45, 1033, 704), StoredSetupSheet(), tk::ResolvedFamily(tk::GothicFixed));
+            PaintSetupSheet(painter, QRectF(45, 45, 1033, 704), StoredSetupSheet(),
+                            tk::ResolvedFamily(tk::GothicFixed));
             painter.end();
             QVERIFY(page.save(QString::fromLocal8Bit(shots) + QStringLiteral("/sheet-sample.png")));
         }

@@ -553,9 +553,12 @@ void Form1::CheckHoleFields() {
     m_holeChecks = CheckHoleTable(HoleTexts());
     // A marked field: light red, with the reasons as tooltip and for screen readers.
     static const std::pair<HoleField, int> Fields[] = {
-        {HoleField::X, SlotMap::XSlots},           {HoleField::Y, SlotMap::YSlots},
-        {HoleField::Height, SlotMap::HeightSlots}, {HoleField::Length, SlotMap::LengthSlots},
-        {HoleField::Diameter, SlotMap::DiameterSlots}, {HoleField::Angle, SlotMap::AngleSlots},
+        {HoleField::X, SlotMap::XSlots},
+        {HoleField::Y, SlotMap::YSlots},
+        {HoleField::Height, SlotMap::HeightSlots},
+        {HoleField::Length, SlotMap::LengthSlots},
+        {HoleField::Diameter, SlotMap::DiameterSlots},
+        {HoleField::Angle, SlotMap::AngleSlots},
     };
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         for (const auto &[field, firstSlot] : Fields) {

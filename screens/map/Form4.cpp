@@ -75,11 +75,15 @@ SetupSheet StoredSetupSheet() {
                ShownNumber(value(SlotMap::LengthSlots)),
                ShownNumber(value(SlotMap::DiameterSlots)),
                value(SlotMap::AngleSlots)};
-        sheet.Rows[std::size_t(k)] = {row.Tool,     row.X,     row.Y,
-                                      row.Height,   row.Length, row.Diameter,
-                                      row.Angle,    chamfer == u"1" ? QStringLiteral("ON")
-                                                  : chamfer == u"0" ? QStringLiteral("OFF")
-                                                                    : chamfer};
+        sheet.Rows[std::size_t(k)] = {
+            row.Tool,
+            row.X,
+            row.Y,
+            row.Height,
+            row.Length,
+            row.Diameter,
+            row.Angle,
+            chamfer == u"1" ? QStringLiteral("ON") : chamfer == u"0" ? QStringLiteral("OFF") : chamfer};
     }
     sheet.Holes = CheckHoleTable(texts);
     return sheet;
@@ -160,7 +164,8 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, ProgramIc
 void Form4::ShowHoles(const HoleCheckResult &holes) {
     Picture1->SetHoles(holes);
     const QStringList notes = MapNotes(holes);
-    const QString text = notes.isEmpty() ? QStringLiteral("図にない穴も、指摘もありません。") : notes.join(u'\n');
+    const QString text =
+        notes.isEmpty() ? QStringLiteral("図にない穴も、指摘もありません。") : notes.join(u'\n');
     if (Text1->toPlainText() != text)
         Text1->setPlainText(text);
 }
@@ -194,19 +199,21 @@ void Form4::PrintWithDialog() {
 bool Form4::PrintSheet(QPrinter &printer) {
     if (PaintSheetOn(printer, printer.resolution()))
         return true;
-    tk::MsgBox(QStringLiteral("段取り表を印刷できませんでした。プリンターの接続と設定を確かめてから、もう一度「印刷」を押して下さい。"));
+    tk::MsgBox(QStringLiteral("段取り表を印刷できませんでした。プリンターの接続と設定を確かめてから、もう一度"
+                              "「印刷」を押して下さい。"));
     return false;
 }
 
 QString Form4::SuggestedPdfPath() {
     const QString base = QFileInfo(Program().Data.DataFileName).completeBaseName();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(folder).filePath((base.isEmpty() ? QStringLiteral("穴位置図") : base) + QStringLiteral(".pdf"));
+    return QDir(folder).filePath((base.isEmpty() ? QStringLiteral("穴位置図") : base) +
+                                 QStringLiteral(".pdf"));
 }
 
 void Form4::SavePdfWithDialog() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("段取り表をPDFで保存"), SuggestedPdfPath(),
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("段取り表をPDFで保存"),
+                                                      SuggestedPdfPath(), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty())
         SaveSheetPdf(path);
 }
@@ -232,8 +239,10 @@ bool Form4::SaveSheetPdf(const QString &path) {
     } else {
         reason = file.errorString();
     }
-    tk::MsgBox(QStringLiteral("段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダーと空き容量を確かめて、"
-                              "別の場所を選んで下さい。\n%2")
-                   .arg(QDir::toNativeSeparators(path), reason));
+    tk::MsgBox(
+        QStringLiteral(
+            "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダーと空き容量を確かめて、"
+            "別の場所を選んで下さい。\n%2")
+            .arg(QDir::toNativeSeparators(path), reason));
     return false;
 }

@@ -170,9 +170,9 @@ void PaintHoleMap(QPainter &p, const MapGeometry &g, const HoleCheckResult &hole
     const QFont small = PixelFont(family, 10);
     const QFontMetricsF fm(small);
     p.setFont(small);
-    const int labelEvery = g.Scale * 100 >= fm.horizontalAdvance(QStringLiteral("2000")) + 6 ? 100
+    const int labelEvery = g.Scale * 100 >= fm.horizontalAdvance(QStringLiteral("2000")) + 6   ? 100
                            : g.Scale * 200 >= fm.horizontalAdvance(QStringLiteral("2000")) + 6 ? 200
-                                                                                             : 500;
+                                                                                               : 500;
     for (int x = 0; x <= int(WorkArea::Width); x += 100) {
         const QPointF at = g.ToView(x, 0);
         p.drawLine(at, at + QPointF(0, 4));
@@ -249,8 +249,8 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     y += tm.descent() + 8;
 
     // The 20 holes as the record holds them.
-    static const char16_t *const Headers[] = {u"穴",   u"工具", u"Ｘ軸", u"Ｙ軸",  u"材料高さ",
-                                              u"長穴長さ", u"径Φ", u"角度", u"面取り"};
+    static const char16_t *const Headers[] = {u"穴",       u"工具", u"Ｘ軸", u"Ｙ軸",  u"材料高さ",
+                                              u"長穴長さ", u"径Φ",  u"角度", u"面取り"};
     const double widths[] = {40, 150, 120, 120, 120, 120, 120, 100, 80};
     constexpr double RowHeight = 17;
     QPen grid(Qt::gray, 0.8);
@@ -271,7 +271,8 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
                 value = sheet.Rows[std::size_t(r)][std::size_t(c - 1)];
             const bool flagged = r >= 0 && c == 0 && sheet.Holes.HasFindings(r);
             p.setPen(flagged ? FlagInk : QColor(Qt::black));
-            const Qt::Alignment align = (r < 0 || c <= 1 || c == 8) ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
+            const Qt::Alignment align =
+                (r < 0 || c <= 1 || c == 8) ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
             p.drawText(cell.adjusted(4, 0, -4, 0), align, value);
             x += widths[c];
         }
@@ -284,8 +285,9 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     const int noteLines = std::min<int>(int(notes.size()), 8);
     const double notesHeight = (noteLines + 1) * tm.lineSpacing();
     const double mapHeight = std::max(80.0, height - y - notesHeight);
-    const double mapWidth = std::min(LogicalWidth, (mapHeight - TopRoom - BottomRoom) * WorkArea::Width / WorkArea::Depth +
-                                                       LeftRoom + RightRoom);
+    const double mapWidth =
+        std::min(LogicalWidth, (mapHeight - TopRoom - BottomRoom) * WorkArea::Width / WorkArea::Depth +
+                                   LeftRoom + RightRoom);
     p.save();
     p.translate(0, y);
     PaintHoleMap(p, MapGeometryFor(QSizeF(mapWidth, mapHeight)), sheet.Holes, family);

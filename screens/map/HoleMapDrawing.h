@@ -55,4 +55,5 @@ struct SetupSheet {
 
 // Paints the sheet into page (in the painter's coordinates), whatever the
 // device's resolution.
-void PaintSetupSheet(QPainter &painter, const QRectF &page, const SetupSheet &sheet, const QString &fontFamily);
+void PaintSetupSheet(QPainter &painter, const QRectF &page, const SetupSheet &sheet,
+                     const QString &fontFamily);
