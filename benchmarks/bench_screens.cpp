@@ -4,10 +4,13 @@
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/edit/Form1.h"
+#include "screens/map/HoleMapDrawing.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -71,6 +74,48 @@ void ApplyHoleTypeFields(benchmark::State &state) {
         form.ApplyHoleTypeFields();
 }
 BENCHMARK(ApplyHoleTypeFields);
+
+// The checks of the 20 rows alone, on the sample's texts.
+void CheckHoleTableSample(benchmark::State &state) {
+    LoadSample();
+    MeasuredForm1 form;
+    form.Form_Activate();
+    const HoleTableTexts texts = form.HoleTexts();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckHoleTable(texts));
+}
+BENCHMARK(CheckHoleTableSample);
+
+// One keystroke's worth: an X field changes, the rows are read and checked
+// and the field's mark is set or cleared.
+void HoleMarksAfterKeystroke(benchmark::State &state) {
+    LoadSample();
+    MeasuredForm1 form;
+    form.show();
+    form.Form_Activate();
+    bool outside = false;
+    for (auto _ : state) {
+        outside = !outside;
+        form.Text1(24).SetText(outside ? QStringLiteral("2500") : QStringLiteral("15"));
+        benchmark::DoNotOptimize(form.HoleChecks());
+    }
+}
+BENCHMARK(HoleMarksAfterKeystroke);
+
+// The map of the sample at a usual window size, drawn into an image.
+void PaintHoleMapSample(benchmark::State &state) {
+    LoadSample();
+    MeasuredForm1 form;
+    form.Form_Activate();
+    const HoleCheckResult holes = form.HoleChecks();
+    QImage image(1100, 300, QImage::Format_ARGB32_Premultiplied);
+    const MapGeometry geometry = MapGeometryFor(image.size());
+    for (auto _ : state) {
+        QPainter painter(&image);
+        PaintHoleMap(painter, geometry, holes, QStringLiteral("IPAGothic"));
+    }
+}
+BENCHMARK(PaintHoleMapSample);
 
 void OpenFile(benchmark::State &state) {
     OperationData data;

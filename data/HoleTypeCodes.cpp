@@ -30,3 +30,30 @@ HoleTypeCode HoleTypeCodeFor(const QString &label) {
     }
     return 0;
 }
+
+namespace {
+constexpr HoleTypeCode ElongatedCode = 51;
+constexpr HoleTypeCode LargeCode = 52;
+} // namespace
+
+HoleKind HoleKindFor(HoleTypeCode code) {
+    if (code == ElongatedCode)
+        return HoleKind::Elongated;
+    if (code == LargeCode)
+        return HoleKind::Large;
+    const QString label = HoleTypeLabelFor(code);
+    if (label.startsWith(u'M'))
+        return HoleKind::Thread;
+    if (label.startsWith(u'\u03A6'))
+        return HoleKind::Plain;
+    return HoleKind::None;
+}
+
+double HoleNominalSize(HoleTypeCode code) {
+    const HoleKind kind = HoleKindFor(code);
+    if (kind != HoleKind::Thread && kind != HoleKind::Plain)
+        return 0;
+    // The size stands between the leading "M" or "Φ" and the material in brackets.
+    const QString label = HoleTypeLabelFor(code);
+    return label.mid(1, label.indexOf(u'(') - 1).toDouble();
+}

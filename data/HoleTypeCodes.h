@@ -24,3 +24,11 @@ extern const std::array<HoleTypeCode, 30> HoleTypeSelectorOrder;
 QString HoleTypeLabelFor(HoleTypeCode code);
 // Code of an exactly equal label (no trimming, no case or width folding); 0 otherwise.
 HoleTypeCode HoleTypeCodeFor(const QString &label);
+
+// What a code drills: a tapped thread, a plain drilled hole, or one of the two
+// hole types whose size the operator types.
+enum class HoleKind { None, Thread, Plain, Elongated, Large };
+HoleKind HoleKindFor(HoleTypeCode code);
+// Nominal diameter in millimetres of a thread (M8: 8) or a plain hole
+// (Φ6.6: 6.6), read from its label; 0 for every other code.
+double HoleNominalSize(HoleTypeCode code);

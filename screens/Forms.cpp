@@ -3,6 +3,7 @@
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "screens/map/Form4.h"
 
 #include <memory>
 
@@ -10,6 +11,7 @@ namespace {
 std::unique_ptr<Form1> g_form1;
 std::unique_ptr<Form2> g_form2;
 std::unique_ptr<Form3> g_form3;
+std::unique_ptr<Form4> g_form4;
 } // namespace
 
 Form1 &TheForm1() {
@@ -30,14 +32,24 @@ Form3 &TheForm3() {
     return *g_form3;
 }
 
+Form4 &TheForm4() {
+    if (!g_form4)
+        g_form4 = std::make_unique<Form4>();
+    return *g_form4;
+}
+
 bool Form2Exists() {
     return g_form2 != nullptr;
 }
 bool Form3Exists() {
     return g_form3 != nullptr;
 }
+bool Form4Exists() {
+    return g_form4 != nullptr;
+}
 
 void DestroyForms() {
+    g_form4.reset();
     g_form3.reset();
     g_form2.reset();
     g_form1.reset();

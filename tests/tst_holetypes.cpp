@@ -14,6 +14,8 @@ class TestHoleTypes : public QObject {
     void textThatIsNoLabel_data();
     void textThatIsNoLabel();
     void selectorOffersEveryHoleTypeOnce();
+    void kindAndSize_data();
+    void kindAndSize();
 };
 
 // The tool selector's list is an order of codes: each of the 30 hole types
@@ -106,6 +108,39 @@ void TestHoleTypes::textThatIsNoLabel_data() {
 void TestHoleTypes::textThatIsNoLabel() {
     QFETCH(QString, text);
     QCOMPARE(HoleTypeCodeFor(text), HoleTypeCode(0));
+}
+
+void TestHoleTypes::kindAndSize_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("size");
+    QTest::newRow("smallest thread") << 1 << int(HoleKind::Thread) << 3.0;
+    QTest::newRow("two-digit thread") << 18 << int(HoleKind::Thread) << 10.0;
+    QTest::newRow("smallest plain hole") << 26 << int(HoleKind::Plain) << 2.6;
+    QTest::newRow("plain hole with a point zero") << 42 << int(HoleKind::Plain) << 10.0;
+    QTest::newRow("elongated has no nominal size") << 51 << int(HoleKind::Elongated) << 0.0;
+    QTest::newRow("large has no nominal size") << 52 << int(HoleKind::Large) << 0.0;
+    QTest::newRow("no hole type") << 0 << int(HoleKind::None) << 0.0;
+    QTest::newRow("code without a label") << 4 << int(HoleKind::None) << 0.0;
+}
+
+void TestHoleTypes::kindAndSize() {
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QFETCH(double, size);
+    QCOMPARE(int(HoleKindFor(HoleTypeCode(code))), kind);
+    QCOMPARE(HoleNominalSize(HoleTypeCode(code)), size);
+    // Every thread and plain hole of the table has a size; the SUS and SS
+    // variants of one size (units 1..3 and 6..8 of a ten) agree.
+    for (const HoleTypeRow &row : HoleTypeTable) {
+        const HoleKind k = HoleKindFor(row.Code);
+        QVERIFY(k != HoleKind::None);
+        if (k == HoleKind::Thread || k == HoleKind::Plain) {
+            QVERIFY(HoleNominalSize(row.Code) > 0);
+            if (row.Code % 10 >= 6)
+                QCOMPARE(HoleNominalSize(row.Code), HoleNominalSize(HoleTypeCode(row.Code - 5)));
+        }
+    }
 }
 
 // ctest passes "-platform offscreen" to every test; a test without a GUI has

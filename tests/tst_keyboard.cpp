@@ -90,6 +90,8 @@ QList<QWidget *> Form1ByPosition(Form1 &f) {
     for (int c = 0; c <= 5; ++c)
         order << &f.Frame1(c);
     order << f.Text3 << &f.Command1(4) << f.Text4 << f.Label3;
+    // The hole map's button comes after every control of the laid-out table.
+    order << f.Command2;
     return order;
 }
 
@@ -207,8 +209,10 @@ class TestKeyboard : public QObject {
                                                     << "ヘルプ";
         QTest::newRow("exit to the first shown chamfer") << "終　　了"
                                                          << "穴2 面取り";
-        QTest::newRow("bulk height back to the file selection") << "一括セットする材料高さ (mm)"
-                                                                << "① ファイル選択";
+        QTest::newRow("bulk height to the hole map button") << "一括セットする材料高さ (mm)"
+                                                            << "穴位置図";
+        QTest::newRow("hole map button back to the file selection") << "穴位置図"
+                                                                    << "① ファイル選択";
     }
     void editingScreenTabSteps() {
         QFETCH(QString, from);

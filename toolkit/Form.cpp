@@ -65,7 +65,7 @@ void Form::Show() {
 }
 
 void Form::RaiseActivate() {
-    if (ProgramEnded())
+    if (ProgramEnded() || m_companion)
         return;
     g_lastActive = this;
     Form_Activate();
@@ -110,7 +110,7 @@ Form *Form::LastActive() {
 }
 
 bool Form::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded()) {
+    if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded() && !m_companion) {
         // Qt also activates a window when the user returns from another
         // application; only a change among our own forms counts here.
         const bool handled = QWidget::event(e);

@@ -36,6 +36,11 @@ class Form : public QWidget {
     // The form that last became active among this program's forms.
     static Form *LastActive();
 
+    // A companion window is looked at beside the screen the operator works
+    // in: becoming active does not count as leaving that screen, so going
+    // back to it raises no activation there.
+    void SetCompanion(bool value) { m_companion = value; }
+
   protected:
     // Raised when this form becomes the active window among the program's
     // windows: on showing, and on a switch from another window of the program.
@@ -52,6 +57,7 @@ class Form : public QWidget {
     void RaiseActivate();
 
     bool m_centred = false;
+    bool m_companion = false;
     std::vector<std::pair<int, QWidget *>> m_tabOrder;
 };
 

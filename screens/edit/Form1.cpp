@@ -8,7 +8,10 @@
 #include "screens/edit/EditPictures.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "screens/map/Form4.h"
 #include "toolkit/Program.h"
+
+#include <QShortcut>
 
 #include <array>
 #include <optional>
@@ -109,6 +112,7 @@ const QString Large = HoleTypeLabelFor(52);
 
 Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, ProgramIcon()) {
     CreateControls();
+    CreateHoleMapControls();
     ConnectHandlers();
     SetTabOrder();
 }
@@ -407,4 +411,89 @@ void Form1::Picture1_Click() {
 
 void Form1::CloseBox() {
     tk::EndProgram();
+}
+
+void Form1::CreateHoleMapControls() {
+    // Free space between the help icon, "編集中ファイル", the path and the bulk-set button.
+    Command2 = new tk::Button(this, {795, 8520, 1200, 420}, QStringLiteral("穴位置図"),
+                              FontSpec{tk::GothicFixed, 9});
+    Command2->setAccessibleName(QStringLiteral("穴位置図"));
+    Command2->setToolTip(QStringLiteral("穴位置図を開きます (F2)"));
+    Command2->Click = [this] { Command2_Click(); };
+    // After every control of the layout in the tab walk.
+    SetTabPosition(Command2, 229);
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, [this] { tk::Raise(Command2->Click); });
+
+    m_holeCheckTimer.setSingleShot(true);
+    m_holeCheckTimer.setInterval(0);
+    connect(&m_holeCheckTimer, &QTimer::timeout, this, [this] { CheckHoleFields(); });
+    for (int k = 0; k < SlotMap::HoleCount; ++k)
+        connect(&Combo1(k), &QComboBox::editTextChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
+    for (int i = SlotMap::XSlots; i < SlotMap::ChamferSlots; ++i)
+        connect(&Text1(i), &QLineEdit::textChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
+}
+
+HoleTableTexts Form1::HoleTexts() const {
+    HoleTableTexts rows;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        rows[std::size_t(k)] = {Combo1(k).Text(),
+                                Text1(SlotMap::XSlots + k).Text(),
+                                Text1(SlotMap::YSlots + k).Text(),
+                                Text1(SlotMap::HeightSlots + k).Text(),
+                                Text1(SlotMap::LengthSlots + k).Text(),
+                                Text1(SlotMap::DiameterSlots + k).Text(),
+                                Text1(SlotMap::AngleSlots + k).Text()};
+    }
+    return rows;
+}
+
+const HoleCheckResult &Form1::HoleChecks() {
+    if (m_holeCheckTimer.isActive())
+        CheckHoleFields();
+    return m_holeChecks;
+}
+
+void Form1::CheckHoleFields() {
+    m_holeCheckTimer.stop();
+    m_holeChecks = CheckHoleTable(HoleTexts());
+    // A marked field: light red, with the reasons as tooltip and for screen readers.
+    static const std::pair<HoleField, int> Fields[] = {
+        {HoleField::X, SlotMap::XSlots},
+        {HoleField::Y, SlotMap::YSlots},
+        {HoleField::Height, SlotMap::HeightSlots},
+        {HoleField::Length, SlotMap::LengthSlots},
+        {HoleField::Diameter, SlotMap::DiameterSlots},
+        {HoleField::Angle, SlotMap::AngleSlots},
+    };
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        for (const auto &[field, firstSlot] : Fields) {
+            tk::TextBox &box = Text1(firstSlot + k);
+            const QString reasons = m_holeChecks.ReasonsFor(k, field).join(u'\n');
+            if (box.toolTip() == reasons)
+                continue;
+            box.setToolTip(reasons);
+            box.setAccessibleDescription(reasons);
+            if (reasons.isEmpty()) {
+                box.setPalette(QPalette());
+            } else {
+                QPalette marked = box.palette();
+                marked.setColor(QPalette::Base, QColor(0xFF, 0xD6, 0xD6));
+                box.setPalette(marked);
+            }
+        }
+    }
+    if (Form4Exists())
+        TheForm4().ShowHoles(m_holeChecks);
+}
+
+void Form1::Command2_Click() {
+    Form4 &map = TheForm4();
+    map.ShowHoles(HoleChecks());
+    map.Show();
+}
+
+void Form1::FocusHoleX(int hole) {
+    Show();
+    Text1(SlotMap::XSlots + hole).setFocus(Qt::MouseFocusReason);
 }

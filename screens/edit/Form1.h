@@ -1,9 +1,12 @@
 #pragma once
 
 #include "data/HoleSheet.h"
+#include "data/HoleChecks.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
+
+#include <QTimer>
 
 #include <cstdint>
 
@@ -29,6 +32,7 @@ class Form1 : public tk::Form {
     tk::Label *Label3 = nullptr;           // "mm"
     tk::PictureBox *Picture1 = nullptr;    // the help icon
     tk::Image *Image4 = nullptr;           // the logo
+    tk::Button *Command2 = nullptr;        // "穴位置図", in free space below the help icon
 
     // Shows the length, diameter, angle and chamfer fields that each
     // row's tool selector text calls for.
@@ -39,6 +43,15 @@ class Form1 : public tk::Form {
     void Command1_Click(std::int16_t Index);
     // Opens the help screen at step 0 of both guides.
     void Picture1_Click();
+    // Opens the hole map window (also F2).
+    void Command2_Click();
+
+    // The hole rows as the fields hold them now, and what the machine would
+    // run differently from them (the fields are marked with the same).
+    HoleTableTexts HoleTexts() const;
+    const HoleCheckResult &HoleChecks();
+    // Brings this screen forward with the focus on the X field of a hole.
+    void FocusHoleX(int hole);
 
   protected:
     // Refills every control from the record.
@@ -61,4 +74,11 @@ class Form1 : public tk::Form {
     // What the last activation showed and from what, so that the update
     // can tell the operator's edits from what was filled in.
     HoleSheet::Filling m_filled;
+    void CreateHoleMapControls();
+    void CheckHoleFields();
+
+    // Field changes come in bursts (a refill sets 160 of them); one check
+    // runs once the burst is over.
+    QTimer m_holeCheckTimer;
+    HoleCheckResult m_holeChecks;
 };

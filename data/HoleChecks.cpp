@@ -1,0 +1,219 @@
+#include "data/HoleChecks.h"
+
+#include "data/NumberText.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A number field's text in the ASCII form the number reading accepts, without
+// the blanks around it: what an input method types in full width counts too.
+QString AsciiNumberText(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar qc : text) {
+        char16_t c = qc.unicode();
+        if (c >= 0xFF10 && c <= 0xFF19)
+            c = char16_t(u'0' + (c - 0xFF10));
+        else if (c == 0xFF0E || c == 0x3002)
+            c = u'.';
+        else if (c == 0xFF0D || c == 0x2212)
+            c = u'-';
+        else if (c == 0xFF0B)
+            c = u'+';
+        else if (c == 0x3000)
+            c = u' ';
+        out.append(QChar(c));
+    }
+    return out.trimmed();
+}
+
+// Decimals that carry a value: "1.2340" has three, "45.0" none. The machine
+// cuts off what lies beyond the decimals it keeps, so only non-zero digits matter.
+int SignificantDecimals(const QString &ascii) {
+    const qsizetype point = ascii.indexOf(u'.');
+    if (point < 0)
+        return 0;
+    qsizetype end = ascii.size();
+    while (end > point + 1 && ascii[end - 1] == u'0')
+        --end;
+    return int(end - point - 1);
+}
+
+// The place the machine goes to, in whole thousandths as it keeps them:
+// "100.0004" and "100" are the same place, "-0" and "0" too.
+QString MachinePlace(const QString &ascii) {
+    QString text = ascii;
+    bool negative = false;
+    if (text.startsWith(u'-') || text.startsWith(u'+')) {
+        negative = text.startsWith(u'-');
+        text.remove(0, 1);
+    }
+    const qsizetype point = text.indexOf(u'.');
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    fraction = fraction.left(3).leftJustified(3, u'0');
+    if (whole == u"0" && fraction == u"000")
+        negative = false;
+    return (negative ? QStringLiteral("-") : QString()) + whole + u'.' + fraction;
+}
+
+struct FieldText {
+    HoleField Field;
+    const QString HoleRowTexts::*Text;
+    std::optional<double> CheckedHole::*Value;
+};
+
+constexpr FieldText NumberFields[] = {
+    {HoleField::X, &HoleRowTexts::X, &CheckedHole::X},
+    {HoleField::Y, &HoleRowTexts::Y, &CheckedHole::Y},
+    {HoleField::Height, &HoleRowTexts::Height, &CheckedHole::Height},
+    {HoleField::Length, &HoleRowTexts::Length, &CheckedHole::Length},
+    {HoleField::Diameter, &HoleRowTexts::Diameter, &CheckedHole::Diameter},
+    {HoleField::Angle, &HoleRowTexts::Angle, &CheckedHole::Angle},
+};
+
+// The length, diameter and angle fields count only where the hole type shows them.
+bool FieldApplies(HoleKind kind, HoleField field) {
+    switch (field) {
+    case HoleField::Length:
+    case HoleField::Angle:
+        return kind == HoleKind::Elongated;
+    case HoleField::Diameter:
+        return kind == HoleKind::Elongated || kind == HoleKind::Large;
+    default:
+        return true;
+    }
+}
+
+bool Missing(const std::optional<double> &value, const QString &text) {
+    // A field with text that is no number is reported as such, not as missing.
+    return text.trimmed().isEmpty() || (value && *value <= 0);
+}
+
+} // namespace
+
+QStringList HoleCheckResult::ReasonsFor(int hole, HoleField field) const {
+    QStringList reasons;
+    for (const HoleFinding &f : Findings) {
+        if (f.Hole == hole && f.Field == field)
+            reasons << f.Reason;
+    }
+    return reasons;
+}
+
+bool HoleCheckResult::HasFindings(int hole) const {
+    for (const HoleFinding &f : Findings) {
+        if (f.Hole == hole)
+            return true;
+    }
+    return false;
+}
+
+QString HoleFieldName(HoleField field) {
+    switch (field) {
+    case HoleField::Tool:
+        return QStringLiteral("工具");
+    case HoleField::X:
+        return QStringLiteral("Ｘ軸");
+    case HoleField::Y:
+        return QStringLiteral("Ｙ軸");
+    case HoleField::Height:
+        return QStringLiteral("材料高さ");
+    case HoleField::Length:
+        return QStringLiteral("長穴長さ");
+    case HoleField::Diameter:
+        return QStringLiteral("径Φ");
+    case HoleField::Angle:
+        return QStringLiteral("角度");
+    }
+    return {};
+}
+
+HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
+    HoleCheckResult result;
+    std::array<std::vector<HoleFinding>, SlotMap::HoleCount> found;
+    std::array<QString, SlotMap::HoleCount> places;
+
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const HoleRowTexts &row = rows[std::size_t(k)];
+        CheckedHole &hole = result.Holes[std::size_t(k)];
+        std::vector<HoleFinding> &out = found[std::size_t(k)];
+        hole.Code = HoleTypeCodeFor(row.Tool);
+        hole.Kind = HoleKindFor(hole.Code);
+        hole.Blank = row.Tool.trimmed().isEmpty() && row.X.trimmed().isEmpty() && row.Y.trimmed().isEmpty();
+
+        for (const FieldText &f : NumberFields) {
+            const QString &text = row.*f.Text;
+            if (text.trimmed().isEmpty() || !FieldApplies(hole.Kind, f.Field))
+                continue;
+            const std::optional<double> value = ParseNumber(text, true);
+            hole.*f.Value = value;
+            if (!value) {
+                out.push_back({k, f.Field, HoleReason::NotNumber});
+                continue;
+            }
+            const int decimals = SignificantDecimals(AsciiNumberText(text));
+            if (f.Field == HoleField::Angle) {
+                if (decimals > 0)
+                    out.push_back({k, f.Field, HoleReason::AngleDecimals});
+                continue;
+            }
+            if (f.Field == HoleField::X && (*value < 0 || *value > WorkArea::Width))
+                out.push_back({k, f.Field, HoleReason::OutsideX});
+            if (f.Field == HoleField::Y && (*value < 0 || *value > WorkArea::Depth))
+                out.push_back({k, f.Field, HoleReason::OutsideY});
+            if (decimals > 3)
+                out.push_back({k, f.Field, HoleReason::TooManyDecimals});
+        }
+
+        if (hole.Kind == HoleKind::Elongated) {
+            if (Missing(hole.Length, row.Length))
+                out.push_back({k, HoleField::Length, HoleReason::ElongatedWithoutLength});
+            if (Missing(hole.Diameter, row.Diameter))
+                out.push_back({k, HoleField::Diameter, HoleReason::ElongatedWithoutDiameter});
+        } else if (hole.Kind == HoleKind::Large) {
+            if (Missing(hole.Diameter, row.Diameter))
+                out.push_back({k, HoleField::Diameter, HoleReason::LargeWithoutDiameter});
+        }
+
+        if (hole.Kind == HoleKind::Elongated || hole.Kind == HoleKind::Large)
+            hole.Size = hole.Diameter && *hole.Diameter > 0 ? *hole.Diameter : 0;
+        else
+            hole.Size = HoleNominalSize(hole.Code);
+        hole.Placed = hole.Kind != HoleKind::None && hole.X && hole.Y;
+        if (hole.Placed)
+            places[std::size_t(k)] =
+                MachinePlace(AsciiNumberText(row.X)) + u',' + MachinePlace(AsciiNumberText(row.Y));
+    }
+
+    // Two placed holes that the machine would drill at one place: both are
+    // marked, each naming the first other hole there.
+    std::map<QString, std::vector<int>> byPlace;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        if (result.Holes[std::size_t(k)].Placed)
+            byPlace[places[std::size_t(k)]].push_back(k);
+    }
+    for (const auto &[place, holes] : byPlace) {
+        if (holes.size() < 2)
+            continue;
+        for (int k : holes) {
+            const int other = k == holes.front() ? holes[1] : holes.front();
+            const QString reason = HoleReason::SamePlaceAs.arg(other + 1);
+            found[std::size_t(k)].push_back({k, HoleField::X, reason});
+            found[std::size_t(k)].push_back({k, HoleField::Y, reason});
+        }
+    }
+
+    for (std::vector<HoleFinding> &list : found) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const HoleFinding &a, const HoleFinding &b) { return a.Field < b.Field; });
+        result.Findings.insert(result.Findings.end(), list.begin(), list.end());
+    }
+    return result;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "data/HoleChecks.h"
+#include "screens/map/HoleMapDrawing.h"
+#include "toolkit/ControlArray.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QPrinter;
+
+// The drawn top view of the work area with the holes of the editing screen.
+class HoleMapView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit HoleMapView(QWidget *parent);
+
+    void SetHoles(const HoleCheckResult &holes);
+    const HoleCheckResult &Holes() const { return m_holes; }
+    MapGeometry Geometry() const { return MapGeometryFor(size()); }
+
+    // A click on a drawn hole, with its index.
+    std::function<void(int)> HoleClick;
+
+    QSize sizeHint() const override { return {1000, 210}; }
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+  private:
+    HoleCheckResult m_holes;
+};
+
+// The hole map window: the work area and the holes as the editing screen's
+// fields hold them while they are typed, what the machine would run
+// differently, and a one-page setup sheet to print or keep as PDF.
+class Form4 : public tk::Form {
+    Q_OBJECT
+  public:
+    Form4();
+
+    HoleMapView *Picture1 = nullptr;       // the map
+    QPlainTextEdit *Text1 = nullptr;       // holes not drawn, and the findings
+    tk::ControlArray<tk::Button> Command1; // 0 "印刷", 1 "PDF保存"
+
+    // Shows these holes; called by the editing screen as its fields change.
+    void ShowHoles(const HoleCheckResult &holes);
+
+    void Command1_Click(std::int16_t Index);
+    // Puts the focus on the hole's X field of the editing screen.
+    void Picture1_Click(int hole);
+
+    // The sheet of the record as it is stored, painted onto a printer or PDF.
+    // Both report a failure to the operator and return false.
+    bool PrintSheet(QPrinter &printer);
+    bool SaveSheetPdf(const QString &path);
+    // Suggested file for "PDF保存": the data file's name in the documents folder.
+    static QString SuggestedPdfPath();
+
+  private:
+    void PrintWithDialog();
+    void SavePdfWithDialog();
+};
+
+// The sheet's content from the record: what is stored, not what is typed.
+SetupSheet StoredSetupSheet();

@@ -1,0 +1,267 @@
+// The hole map window: where holes are drawn, how it follows the editing
+// screen's fields, the marks on those fields, and the setup sheet.
+#include "app/ProgramStore.h"
+#include "data/OperationDataFile.h"
+#include "screens/Forms.h"
+#include "screens/edit/Form1.h"
+#include "screens/map/Form4.h"
+#include "tests/ScreenTestSupport.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/Program.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString SamplePath() {
+    return QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
+}
+
+// The sample file in the record and on the editing screen, which is active.
+void OpenSample() {
+    OperationData &d = Program().Data;
+    QVERIFY(!ReadOperationDataFile(d, SamplePath()));
+    d.DataFilePath = SamplePath();
+    d.DataFileName = QFileInfo(SamplePath()).fileName();
+    Form1 &f = TheForm1();
+    f.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QTRY_COMPARE(tk::Form::LastActive(), &f);
+}
+
+// Pages of a PDF file: its page objects, not the page tree ("/Pages").
+int PdfPageCount(const QByteArray &pdf) {
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return int(QString::fromLatin1(pdf).count(page));
+}
+
+CheckedHole PlacedAt(double x, double y) {
+    CheckedHole hole;
+    hole.Kind = HoleKind::Thread;
+    hole.Size = 5;
+    hole.X = x;
+    hole.Y = y;
+    hole.Placed = true;
+    return hole;
+}
+
+} // namespace
+
+class TestHoleMap : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { StartWithQuietHooks(); }
+    void cleanup() { ResetScreensAndRecord(); }
+
+    void holeCentre_data() {
+        QTest::addColumn<QSizeF>("view");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<QPointF>("centre");
+        // A view of 1068 × 362 leaves 1000 × 300 inside the label room: half a unit per mm, centred in
+        // height.
+        QTest::newRow("origin is the bottom-left corner")
+            << QSizeF(1068, 362) << 0.0 << 0.0 << QPointF(46, 247);
+        QTest::newRow("far corner") << QSizeF(1068, 362) << 2000.0 << 300.0 << QPointF(1046, 97);
+        QTest::newRow("Y grows upward") << QSizeF(1068, 362) << 100.0 << 150.0 << QPointF(96, 172);
+        QTest::newRow("tall view: width decides, centred in height")
+            << QSizeF(568, 1062) << 1000.0 << 0.0 << QPointF(296, 559.5);
+        QTest::newRow("low view: height decides, centred in width")
+            << QSizeF(2068, 212) << 0.0 << 300.0 << QPointF(546, 22);
+        QTest::newRow("beyond the area: pinned 10 outside its edge")
+            << QSizeF(1068, 362) << 2500.0 << -10.0 << QPointF(1056, 252);
+        QTest::newRow("far below and left: pinned at the corner")
+            << QSizeF(1068, 362) << -400.0 << -400.0 << QPointF(36, 257);
+    }
+    void holeCentre() {
+        QFETCH(QSizeF, view);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(QPointF, centre);
+        const MapGeometry g = MapGeometryFor(view);
+        const QPointF at = g.HoleCentre(PlacedAt(x, y));
+        QVERIFY2(qAbs(at.x() - centre.x()) < 1e-9 && qAbs(at.y() - centre.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1, %2").arg(at.x()).arg(at.y())));
+        HoleCheckResult holes;
+        holes.Holes[7] = PlacedAt(x, y);
+        QCOMPARE(HoleAt(g, holes, centre + QPointF(2, -2)), std::optional<int>(7));
+        QCOMPARE(HoleAt(g, holes, centre + QPointF(40, 40)), std::nullopt);
+    }
+
+    // Whatever the view's size, the work area keeps its 2000 : 300 shape and fits inside.
+    void keepsAspectRatio() {
+        for (int w = 200; w <= 3000; w += 137) {
+            for (int h = 100; h <= 1500; h += 91) {
+                const MapGeometry g = MapGeometryFor(QSizeF(w, h));
+                QVERIFY(qAbs(g.Area.width() * 300 - g.Area.height() * 2000) < 1e-6);
+                QVERIFY(QRectF(0, 0, w, h).contains(g.Area));
+            }
+        }
+    }
+
+    void buttonInFreeSpaceAndLastInTabWalk() {
+        OpenSample();
+        Form1 &f = TheForm1();
+        QVERIFY(f.rect().contains(f.Command2->geometry()));
+        for (QWidget *w : f.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w != f.Command2)
+                QVERIFY2(!w->geometry().intersects(f.Command2->geometry()), qPrintable(w->accessibleName()));
+        }
+        f.Text4->setFocus();
+        QTest::keyClick(f.Text4, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.Command2);
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.Command2)->text(QAccessible::Name),
+                 QStringLiteral("穴位置図"));
+    }
+
+    // The operator types a hole outside the work area: both screens mark it,
+    // and a click on it in the map leads back to its field with the edit kept.
+    void followsTypingMarksAndLeadsBack() {
+        OpenSample();
+        Form1 &f = TheForm1();
+        f.Text1(44).setFocus();
+        QTest::keyClick(&f.Text1(44), Qt::Key_F2);
+        QVERIFY(Form4Exists());
+        Form4 &map = TheForm4();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QCOMPARE(map.windowTitle(), QStringLiteral("穴位置図"));
+        QCOMPARE(map.Picture1->Holes().Holes[0].X, std::optional<double>(15));
+        QVERIFY(map.Picture1->Holes().Findings.empty());
+
+        tk::TextBox &x1 = f.Text1(24);
+        const QColor plain = x1.palette().color(QPalette::Base);
+        f.activateWindow();
+        x1.setFocus();
+        x1.selectAll();
+        QTest::keyClicks(&x1, QStringLiteral("2500"));
+        QTRY_COMPARE(map.Picture1->Holes().Holes[0].X, std::optional<double>(2500));
+        QVERIFY(map.Text1->toPlainText().contains(QStringLiteral("穴1 Ｘ軸: ") + HoleReason::OutsideX));
+        QVERIFY(x1.palette().color(QPalette::Base) != plain);
+        QCOMPARE(x1.toolTip(), HoleReason::OutsideX);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&x1)->text(QAccessible::Description),
+                 HoleReason::OutsideX);
+        QVERIFY2(f.Text1(44).toolTip().isEmpty(), "Y of hole 1 is fine");
+
+        // A click on the pinned hole at the right edge of the map.
+        map.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&map));
+        f.Text1(45).setFocus();
+        const QPointF at = map.Picture1->Geometry().HoleCentre(map.Picture1->Holes().Holes[0]);
+        QTest::mouseClick(map.Picture1, Qt::LeftButton, {}, at.toPoint());
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(QApplication::focusWidget(), &x1);
+        QCOMPARE(x1.Text(), QStringLiteral("2500"));
+
+        // Typed back inside: the mark goes.
+        x1.selectAll();
+        QTest::keyClicks(&x1, QStringLiteral("15"));
+        QTRY_VERIFY(x1.toolTip().isEmpty());
+        QCOMPARE(x1.palette().color(QPalette::Base), plain);
+        QVERIFY(map.Picture1->Holes().Findings.empty());
+    }
+
+    // One offscreen picture of the map with the sample, for a person to look
+    // at (MAP_SCREENSHOT_DIR); the large hole 15 is drawn in hole ink.
+    void grabWithSample() {
+        OpenSample();
+        TheForm1().Command2_Click();
+        Form4 &map = TheForm4();
+        map.resize(1100, 440);
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const QImage shot = map.grab().toImage();
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-sample.png")));
+        const CheckedHole &large = map.Picture1->Holes().Holes[14];
+        QCOMPARE(large.Kind, HoleKind::Large);
+        const QPointF ring = map.Picture1->Geometry().HoleCentre(large) +
+                             QPointF(large.Size / 2 * map.Picture1->Geometry().Scale, 0);
+        const QPoint inWindow = map.Picture1->mapTo(&map, ring.toPoint());
+        bool inked = false;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = shot.pixelColor(inWindow + QPoint(dx, 0));
+            inked = inked || (c.blue() > c.red() + 40 && c.value() < 200);
+        }
+        QVERIFY2(inked, "the ring of the large hole is drawn where its diameter puts it");
+
+        // Both screens with a hole typed outside the work area and an angle with decimals.
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            Form1 &f = TheForm1();
+            f.Text1(24).SetText(QStringLiteral("2500"));
+            f.Text1(124 + 13).SetText(QStringLiteral("45.5"));
+            QTRY_VERIFY(!map.Picture1->Holes().Findings.empty());
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-marked.png")));
+            QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-marked.png")));
+        }
+    }
+
+    void pdfSheetIsOnePage() {
+        OpenSample();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.pdf"));
+        QVERIFY(TheForm4().SaveSheetPdf(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(PdfPageCount(pdf), 1);
+        QVERIFY2(pdf.size() > 8000, QByteArray::number(pdf.size()));
+        // The same page as a picture, for a person to look at.
+        if (const QByteArray shots = qgetenv("MAP_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QImage page(1123, 794, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            PaintSetupSheet(painter, QRectF(45, 45, 1033, 704), StoredSetupSheet(),
+                            tk::ResolvedFamily(tk::GothicFixed));
+            painter.end();
+            QVERIFY(page.save(QString::fromLocal8Bit(shots) + QStringLiteral("/sheet-sample.png")));
+        }
+    }
+
+    void printingGoesThroughThePrinter() {
+        OpenSample();
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        QVERIFY(TheForm4().PrintSheet(printer));
+        QFile file(printer.outputFileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(PdfPageCount(file.readAll()), 1);
+    }
+
+    void pdfToAFolderThatIsGone() {
+        OpenSample();
+        QString message;
+        tk::SetMessageSink([&message](const QString &text) { message = text; });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("removed/sample.pdf"));
+        QVERIFY(!TheForm4().SaveSheetPdf(path));
+        QVERIFY2(message.contains(QStringLiteral("保存できませんでした")), qPrintable(message));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void suggestedPdfIsInDocuments() {
+        Program().Data.DataFileName = QStringLiteral("sample.csv");
+        const QString suggested = Form4::SuggestedPdfPath();
+        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("sample.pdf"));
+        QCOMPARE(QFileInfo(suggested).absolutePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestHoleMap test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_holemap.moc"
