@@ -1,7 +1,7 @@
 // Each figure beside its floor, so the ratio does not depend on the machine:
 // the editing screen's activation against plain line edits doing the same
 // property changes; reading and saving a data file against moving the same bytes.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/edit/Form1.h"
 #include "screens/map/HoleMapDrawing.h"

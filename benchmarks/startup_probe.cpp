@@ -1,6 +1,6 @@
 // The program's own start (editing screen shown) with a report at its first
 // paint; optionally with a data file loaded, for the memory figure.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "benchmarks/Probe.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "screens/Forms.h"
 #include "toolkit/Program.h"
 

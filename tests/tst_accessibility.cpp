@@ -1,6 +1,6 @@
 // What a screen reader receives: names, values, descriptions, roles and
 // actions read through QAccessible, and Qt's own texts in Japanese.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"

@@ -1,4 +1,4 @@
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/fileselect/Form2.h"

@@ -1,5 +1,5 @@
 // The five commands of the editing screen and its help icon.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"

@@ -1,6 +1,6 @@
 // Filling the editing screen on activation and the
 // hole-type field switching, through real window activation and focus.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/SlotMap.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"

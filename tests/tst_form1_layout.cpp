@@ -1,6 +1,6 @@
 // The editing screen's static make-up: representative controls,
 // lists, tab walk, stacking and accessible names.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "tests/ScreenTestSupport.h"

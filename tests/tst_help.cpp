@@ -1,4 +1,4 @@
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/help/Form3.h"

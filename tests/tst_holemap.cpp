@@ -1,6 +1,6 @@
 // The hole map window: where holes are drawn, how it follows the editing
 // screen's fields, the marks on those fields, and the setup sheet.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"

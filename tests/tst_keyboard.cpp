@@ -1,7 +1,7 @@
 // Every screen without a mouse: the whole Tab cycle of each screen pressed
 // with the real Tab key, Return on buttons, Escape on the secondary screens,
 // and the help drawing's switch.
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"

@@ -4,7 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen make-pictures <resources folder>
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"

@@ -1,6 +1,6 @@
 #include "screens/edit/Form1.h"
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"

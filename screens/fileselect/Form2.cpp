@@ -1,6 +1,6 @@
 #include "screens/fileselect/Form2.h"
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"

@@ -1,6 +1,6 @@
 #include "screens/help/Form3.h"
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Fonts.h"

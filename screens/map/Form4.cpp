@@ -1,6 +1,6 @@
 #include "screens/map/Form4.h"
 
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
 #include "data/NumberText.h"
 #include "screens/Forms.h"

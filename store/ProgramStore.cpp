@@ -1,4 +1,4 @@
-#include "app/ProgramStore.h"
+#include "store/ProgramStore.h"
 
 namespace {
 ProgramStore g_program;
