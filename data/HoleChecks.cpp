@@ -1,5 +1,6 @@
 #include "data/HoleChecks.h"
 
+#include "data/HoleSheet.h"
 #include "data/NumberText.h"
 
 #include <algorithm>
@@ -116,23 +117,10 @@ bool HoleCheckResult::HasFindings(int hole) const {
 }
 
 QString HoleFieldName(HoleField field) {
-    switch (field) {
-    case HoleField::Tool:
-        return QStringLiteral("工具");
-    case HoleField::X:
-        return QStringLiteral("Ｘ軸");
-    case HoleField::Y:
-        return QStringLiteral("Ｙ軸");
-    case HoleField::Height:
-        return QStringLiteral("材料高さ");
-    case HoleField::Length:
-        return QStringLiteral("長穴長さ");
-    case HoleField::Diameter:
-        return QStringLiteral("径Φ");
-    case HoleField::Angle:
-        return QStringLiteral("角度");
-    }
-    return {};
+    static constexpr int FirstSlots[] = {SlotMap::ToolSlots,   SlotMap::XSlots,        SlotMap::YSlots,
+                                         SlotMap::HeightSlots, SlotMap::LengthSlots,   SlotMap::DiameterSlots,
+                                         SlotMap::AngleSlots};
+    return HoleSheet::ColumnName(FirstSlots[int(field)]);
 }
 
 HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {

@@ -1,8 +1,8 @@
 #include "screens/map/Form4.h"
 
 #include "store/ProgramStore.h"
+#include "data/HoleSheet.h"
 #include "data/HoleTypeCodes.h"
-#include "data/NumberText.h"
 #include "screens/Forms.h"
 #include "screens/edit/EditPictures.h"
 #include "screens/edit/Form1.h"
@@ -32,13 +32,6 @@ QString MapFontFamily() {
     return tk::ResolvedFamily(tk::GothicFixed);
 }
 
-// A stored number slot as the screen shows it: thousandths as millimetres,
-// text that is no number as it stands.
-QString ShownNumber(const QString &stored) {
-    const std::optional<double> value = stored.isEmpty() ? std::nullopt : ParseNumber(stored);
-    return value ? FormatNumber(*value / 1000) : stored;
-}
-
 QPageLayout SheetPageLayout() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
                        QPageLayout::Millimeter);
@@ -61,29 +54,17 @@ SetupSheet StoredSetupSheet() {
     SetupSheet sheet;
     sheet.Title = data.SlotValues[SlotMap::TitleSlot];
     sheet.Path = data.DataFilePath;
+    // The record as the editing screen shows it when filled from it.
+    const HoleSheet::Texts shown = HoleSheet::Fill(data.SlotValues, HoleSheet::Texts{}).Shown;
     HoleTableTexts texts;
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const auto value = [&data, k](int firstSlot) { return data.SlotValues[std::size_t(firstSlot + k)]; };
-        bool ok = false;
-        const short code = value(SlotMap::ToolSlots).trimmed().toShort(&ok);
-        const QString chamfer = value(SlotMap::ChamferSlots).trimmed();
+        const auto field = [&shown, k](int firstSlot) { return shown.Fields[std::size_t(firstSlot + k)]; };
         HoleRowTexts &row = texts[std::size_t(k)];
-        row = {ok ? HoleTypeLabelFor(code) : QString(),
-               ShownNumber(value(SlotMap::XSlots)),
-               ShownNumber(value(SlotMap::YSlots)),
-               ShownNumber(value(SlotMap::HeightSlots)),
-               ShownNumber(value(SlotMap::LengthSlots)),
-               ShownNumber(value(SlotMap::DiameterSlots)),
-               value(SlotMap::AngleSlots)};
-        sheet.Rows[std::size_t(k)] = {
-            row.Tool,
-            row.X,
-            row.Y,
-            row.Height,
-            row.Length,
-            row.Diameter,
-            row.Angle,
-            chamfer == u"1" ? QStringLiteral("ON") : chamfer == u"0" ? QStringLiteral("OFF") : chamfer};
+        row = {shown.Tools[std::size_t(k)],      field(SlotMap::XSlots),      field(SlotMap::YSlots),
+               field(SlotMap::HeightSlots),      field(SlotMap::LengthSlots), field(SlotMap::DiameterSlots),
+               field(SlotMap::AngleSlots)};
+        sheet.Rows[std::size_t(k)] = {row.Tool,   row.X,     row.Y,     row.Height,
+                                      row.Length, row.Diameter, row.Angle, shown.Chamfers[std::size_t(k)]};
     }
     sheet.Holes = CheckHoleTable(texts);
     return sheet;
