@@ -6,8 +6,8 @@
 #include "data/NumberText.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
-#include "screens/edit/EditPictures.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
 #include "toolkit/Program.h"
@@ -168,7 +168,7 @@ QString FirstUnencodable(const QString &text) {
 
 } // namespace
 
-Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, ProgramIcon()) {
+Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon()) {
     CreateControls();
     ConnectHandlers();
     SetTabOrder();
@@ -186,7 +186,7 @@ void Form1::CreateControls() {
                            Qt::AlignLeft, true);
     Label3 = new tk::Label(this, {3240, 9240, 375, 255}, QStringLiteral("mm"),
                            FontSpec{tk::GothicProportional, 9.75}, Qt::AlignLeft, true);
-    Image4 = new tk::Image(this, {3720, 9120, 3690, 540}, LogoPicture());
+    Image4 = new tk::Image(this, {3720, 9120, 3690, 540}, Pictures::Logo());
 
     for (const Column &column : Columns) {
         if (column.FrameWidth > 0)
@@ -248,7 +248,7 @@ void Form1::CreateControls() {
     Text3 = new tk::TextBox(this, {5160, 8750, 2415, 270});
     Text3->setAccessibleName(QStringLiteral("ファイル名"));
 
-    Picture1 = new tk::PictureBox(this, {240, 8280, 495, 495}, HelpIconPicture());
+    Picture1 = new tk::PictureBox(this, {240, 8280, 495, 495}, Pictures::HelpIcon());
     Picture1->setAccessibleName(QStringLiteral("ヘルプ"));
     Picture1->setToolTip(QStringLiteral("ヘルプ"));
     // The classic picture box is a tab stop; let Space or Enter open the help from it.

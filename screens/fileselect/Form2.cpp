@@ -2,35 +2,17 @@
 
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
 
 #include <QDir>
-#include <QFile>
-#include <QPainter>
-#include <QPixmap>
 
 namespace {
 
 const QString MediumMissingMessage = QStringLiteral("フロッピディスクをセットして下さい。");
 const QString UnexpectedErrorMessage = QStringLiteral("予期しないエラーが発生しました。");
-
-// The editing screen's icon; a plain stand-in keeps the window recognisable
-// in a build that lacks the picture.
-QIcon ProgramIcon() {
-    const QString picture = QStringLiteral(":/pictures/program-icon.png");
-    if (QFile::exists(picture))
-        return QIcon(picture);
-    QPixmap standIn(32, 32);
-    standIn.fill(QColor(0, 0, 128));
-    QPainter painter(&standIn);
-    painter.setPen(Qt::white);
-    painter.drawRect(3, 3, 25, 25);
-    painter.drawLine(16, 8, 16, 24);
-    painter.drawLine(8, 16, 24, 16);
-    return QIcon(standIn);
-}
 
 QString DriveErrorMessage(const tk::DriveError &error) {
     if (error.MediumMissing())
@@ -46,7 +28,7 @@ QString DataFilePathFor(const QString &folder, const QString &fileName) {
     return folder + tk::PathSeparator() + fileName;
 }
 
-Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605, ProgramIcon()) {
+Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605, Pictures::ProgramIcon()) {
     const tk::FontSpec large{tk::GothicFixed, 11.25};
     const tk::FontSpec small{tk::GothicFixed, 9.75};
     Command1 = new tk::Button(this, {3960, 120, 1935, 375}, QStringLiteral("開   く"), large);
