@@ -1,4 +1,5 @@
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
 
@@ -15,7 +16,12 @@ int main(int argc, char *argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
-    // The program has no start procedure of its own: it shows the editing screen.
+    // A file manager's "open with" passes the file's path: it is read as
+    // "開   く" reads it, before the editing screen first fills itself. A file
+    // that cannot be read leaves the program in its no-file state.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        OpenDataFile(OutsidePath(arguments.at(1)));
     TheForm1().Show();
     const int code = QApplication::exec();
     DestroyForms();

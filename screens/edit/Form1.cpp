@@ -8,6 +8,7 @@
 #include "data/SlotMap.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
 #include "toolkit/Program.h"
@@ -172,6 +173,13 @@ Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon())
     CreateControls();
     ConnectHandlers();
     SetTabOrder();
+    // A data file dropped from a file manager opens as "開   く" opens it;
+    // the record changed under the screen, so it is shown as on activation.
+    AcceptDataFileDrops(this, [this] {
+        Show();
+        if (LastActive() == this)
+            Form_Activate();
+    });
 }
 
 void Form1::CreateControls() {

@@ -1,9 +1,8 @@
 #include "screens/fileselect/Form2.h"
 
-#include "app/ProgramStore.h"
-#include "data/OperationDataFile.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
 
@@ -90,15 +89,8 @@ void Form2::Command1_Click() {
     const QString name = File1->FileName();
     if (name.isEmpty())
         return;
-    const QString path = DataFilePathFor(Dir1->Path(), name);
-    // The remembered path changes only with a record read from it: a later
-    // save must never write the old record over a file that failed to open.
-    if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, path)) {
-        tk::MsgBox(error->message);
+    if (!OpenDataFile(DataFilePathFor(Dir1->Path(), name)))
         return;
-    }
-    Program().Data.DataFilePath = path;
-    Program().Data.DataFileName = name;
     Hide();
     TheForm1().Show();
 }

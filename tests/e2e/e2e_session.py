@@ -364,6 +364,41 @@ def main():
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end on 終　　了")
         check(rc == 0, "終　　了 ends the program")
+
+        # A path on the command line, as a file manager's "open with" gives it,
+        # opens the file at start: save writes it anew (a new file, same bytes).
+        shutil.copyfile(sample, target)
+        inode = os.stat(target).st_ino
+        app = subprocess.Popen([program, os.path.join("運転データ", "sample.csv")], cwd=work, env=s.env)
+        s.procs.append(app)
+        form1 = s.wait_window(EDIT_TITLE)[0]
+        s.click(form1, *SAVE)
+        deadline = time.time() + 10
+        while os.stat(target).st_ino == inode and time.time() < deadline:
+            time.sleep(0.2)
+        check(os.stat(target).st_ino != inode and open(target, "rb").read() == original,
+              "a file named on the command line is open at start and saves back unchanged")
+        s.click(form1, *EXIT)
+        app.wait(10)
+
+        # A path that cannot be read: its message, then the no-file state.
+        app = subprocess.Popen([program, os.path.join(work, "missing.csv")], cwd=work, env=s.env)
+        s.procs.append(app)
+        # The message comes first; the editing screen follows once it is answered.
+        box = s.wait_window(EDIT_TITLE)[0]
+        s.keys("Return")
+        deadline = time.time() + 15
+        while s.windows(EDIT_TITLE) in ([], [box]) and time.time() < deadline:
+            time.sleep(0.2)
+        shown = s.windows(EDIT_TITLE)
+        check(len(shown) == 1 and shown[0] != box, "a missing file on the command line shows a message first")
+        form1 = shown[0]
+        s.click(form1, *SAVE)
+        time.sleep(0.5)
+        check(app.poll() is None and not os.path.exists(os.path.join(work, "missing.csv")),
+              "after the message the program runs in the no-file state and saves nothing")
+        s.click(form1, *EXIT)
+        app.wait(10)
         return 0
     except Failure as failure:
         print(f"FAIL: {failure}", flush=True)
