@@ -5,7 +5,10 @@
 // screens at scale 2. The program icon is drawn at every size the desktop's
 // icon theme asks for, and once more as SVG.
 //
-//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder>
+//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder> [<screenshot.png>]
+//
+// The optional second file receives the filled editing screen as the program
+// shows it, for the desktop's software centre.
 
 #include "app/ProgramStore.h"
 #include "data/OperationDataFile.h"
@@ -44,6 +47,7 @@ const QColor WarningYellow(0xff, 0xd4, 0x00);
 const QColor AreaBlue(0xbf, 0xe4, 0xff);
 
 QString g_outDir;
+QString g_screenshot;
 int g_failures = 0;
 // 1 for the pictures themselves, 2 for their "@2x" twins. Every canvas carries
 // it as its device pixel ratio, so the drawing code works in the picture's own
@@ -816,6 +820,14 @@ void MakeProgramGuide() {
     Program().Data.DataFileName = ChosenFile;
     choose.Hide();
     ShowAndSettle(edit);
+    if (g_scale == 1 && !g_screenshot.isEmpty()) {
+        if (edit.grab().save(g_screenshot, "PNG"))
+            std::printf("%s\n", qPrintable(g_screenshot));
+        else {
+            std::fprintf(stderr, "%s: cannot write\n", qPrintable(g_screenshot));
+            ++g_failures;
+        }
+    }
     const Shot filled = Scaled(Windowed(edit), PcGuideSize(7));
     steps[7] = filled.Image;
 
@@ -887,12 +899,14 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: make-pictures <resources folder>\n");
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "usage: make-pictures <resources folder> [<screenshot.png>]\n");
         return 2;
     }
     // Absolute, since the guide pictures are made from the root folder.
     g_outDir = QDir(args[1]).absolutePath();
+    if (args.size() == 3)
+        g_screenshot = QFileInfo(args[2]).absoluteFilePath();
     MakeProgramIcons();
     for (const int scale : {1, 2}) {
         g_scale = scale;
