@@ -9,8 +9,8 @@
 
 int main(int argc, char *argv[]) {
     if (!tk::DisplayAvailable()) {
-        std::fputs("No display is available: run the program under a virtual X server, "
-                   "for example: xvfb-run -a tapping-setup\n",
+        std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
+                   "xvfb-run -a tapping-setup\n",
                    stderr);
         return 1;
     }
@@ -22,6 +22,7 @@ int main(int argc, char *argv[]) {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)
         OpenDataFile(OutsidePath(arguments.at(1)));
+    // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();
     DestroyForms();
