@@ -40,9 +40,11 @@ continue_as_invoking_user() {
 
 # A build tree left behind by an earlier run as root cannot be written by a user.
 check_build_tree() {
-    local tree=$1
-    if [ -e "$tree" ] && [ ! -w "$tree" ]; then
-        echo "$tree belongs to $(stat -c %U "$tree"); make it yours with: sudo chown -R $(id -un): $tree" >&2
+    local tree=$1 stuck
+    [ -e "$tree" ] || return 0
+    stuck=$(find "$tree" -maxdepth 2 ! -writable -print -quit 2>/dev/null)
+    if [ -n "$stuck" ]; then
+        echo "$stuck belongs to $(stat -c %U "$stuck"); make the build folder yours with: sudo chown -R $(id -un): $tree" >&2
         return 1
     fi
 }
