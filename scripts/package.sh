@@ -4,6 +4,8 @@
 # Usage: ./scripts/package.sh [build folder]   (default build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages $RUN_PACKAGES dpkg-dev >&2
 build=${1:-build/package}
 [[ "$build" = /* ]] || build=$PWD/$build
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
