@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
+# Installs what is missing (with sudo when not root), then, as the user who ran
+# it, builds and runs the whole test suite twice:
 # a normal build, and a clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (which also builds and briefly runs the fuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages $TEST_PACKAGES
+continue_as_invoking_user "$PWD/scripts/test.sh"
+check_build_tree build
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

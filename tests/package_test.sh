@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch root and checks what it installs.
+# Builds the Debian package the way the README does (scripts/package.sh, its
+# own Release build), checks it with lintian, desktop-file-validate and
+# appstreamcli, then unpacks it into a scratch root and checks what it installs.
+# Usage: package_test.sh <build folder for the package>
 set -euo pipefail
 build_dir=$1
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$build_dir"
-cpack -G DEB -B "$scratch/out" >/dev/null
-deb=$(ls "$scratch"/out/*.deb)
+deb=$("$source_dir/scripts/package.sh" "$build_dir" | tail -n 1)
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi; }
+
+# What a Debian reviewer and a software centre run; any error or warning fails.
+echo "--- lintian"
+check "lintian: no error and no warning" 'lintian --fail-on error,warning --info --pedantic "$deb"'
+echo "--- desktop-file-validate"
+check "desktop entry validates" 'desktop-file-validate "$root/usr/share/applications/tapping-setup.desktop"'
+echo "--- appstreamcli validate"
+check "metainfo validates" 'appstreamcli validate --no-net --strict "$root/usr/share/metainfo/tapping-setup.metainfo.xml"'
+
 check "program in /usr/bin" '[ -x "$root/usr/bin/tapping-setup" ]'
-check "desktop entry" '[ -f "$root/usr/share/applications/tapping-setup.desktop" ]'
-check "desktop entry has the Japanese name" 'grep -q "^Name=タッピングマシン設定ソフト$" "$root/usr/share/applications/tapping-setup.desktop"'
-check "desktop entry runs the program" 'grep -q "^Exec=tapping-setup$" "$root/usr/share/applications/tapping-setup.desktop"'
-check "icon" '[ -s "$root/usr/share/icons/hicolor/32x32/apps/tapping-setup.png" ]'
+check "program is stripped" 'file "$root/usr/bin/tapping-setup" | grep -q ", stripped"'
+entry="$root/usr/share/applications/tapping-setup.desktop"
+check "desktop entry" '[ -f "$entry" ]'
+check "desktop entry has the Japanese name" 'grep -q "^Name=タッピングマシン設定ソフト$" "$entry"'
+check "desktop entry has a Japanese generic name" 'grep -q "^GenericName\[ja\]=運転データ編集$" "$entry"'
+check "desktop entry runs the program with the file" 'grep -q "^Exec=tapping-setup %f$" "$entry"'
+check "desktop entry opens CSV files" 'grep -q "^MimeType=text/csv;$" "$entry"'
+check "desktop entry has keywords" 'grep -q "^Keywords=" "$entry"'
+for size in 16 32 48 64 128 256; do
+    check "icon at $size px" '[ "$(file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/tapping-setup.png" | grep -o "[0-9]* x [0-9]*")" = "$size x $size" ]'
+done
+check "scalable icon" 'grep -q "<svg" "$root/usr/share/icons/hicolor/scalable/apps/tapping-setup.svg"'
+check "English manual page" 'zcat "$root/usr/share/man/man1/tapping-setup.1.gz" | grep -q "^.SH NAME"'
+check "Japanese manual page" 'zcat "$root/usr/share/man/ja/man1/tapping-setup.1.gz" | grep -q "^.SH 名前"'
+check "machine-readable copyright" 'head -n 1 "$root/usr/share/doc/tapping-setup/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'
+check "changelog" 'zcat "$root/usr/share/doc/tapping-setup/changelog.Debian.gz" | head -n 1 | grep -q "^tapping-setup ($(dpkg-deb -f "$deb" Version))"'
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic qt6-translations-l10n; do
+# Computed from the binary: versioned library packages, not a hand-written list.
+for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
     check "depends on $dep" '[[ "$depends" == *"$dep"* ]]'
 done
 check "package name" '[ "$(dpkg-deb -f "$deb" Package)" = tapping-setup ]'
 # The installed program carries its pictures inside: nothing else from the source tree is needed.
 check "no loose pictures" '[ -z "$(find "$root" -name "*.png" ! -path "*/icons/*")" ]'
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 exit $fail

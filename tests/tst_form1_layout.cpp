@@ -63,7 +63,7 @@ class TestForm1Layout : public QObject {
         QCOMPARE(f.windowTitle(), QStringLiteral("タッピングマシン設定ソフト"));
         QCOMPARE(f.size(), QSize(657, 648));
         QVERIFY(!f.windowIcon().isNull());
-        QCOMPARE(f.windowIcon().availableSizes().value(0), QSize(32, 32));
+        QVERIFY(f.windowIcon().availableSizes().contains(QSize(32, 32)));
         QCOMPARE(f.Picture1->pixmap().size(), QSize(32, 32));
         QCOMPARE(f.Image4->pixmap().size(), QSize(246, 36));
         QCOMPARE(f.Text1.Count(), 164);

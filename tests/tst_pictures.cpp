@@ -1,9 +1,16 @@
+#include "resources/Pictures.h"
+#include "screens/help/GuidePictures.h"
+
 #include <QImage>
 #include <QtTest>
 
 // Every picture the screens load, embedded in the program at its layout size.
+// The program runs here on a screen at scale 2, as on a high-DPI monitor.
 class TestPictures : public QObject {
     Q_OBJECT
+  public:
+    static void initMain() { qputenv("QT_SCALE_FACTOR", "2"); }
+
   private slots:
     void embeddedAtItsSize_data() {
         QTest::addColumn<QString>("name");
@@ -13,7 +20,7 @@ class TestPictures : public QObject {
             QSize Size;
         };
         const Row rows[] = {
-            {"program-icon.png", {32, 32}},
+            {"icons/tapping-setup-32.png", {32, 32}},
             {"help-icon-16.png", {16, 16}},
             {"help-icon-32.png", {32, 32}},
             {"help-icon-48.png", {48, 48}},
@@ -52,6 +59,59 @@ class TestPictures : public QObject {
         const QImage picture(QStringLiteral(":/pictures/") + name);
         QVERIFY2(!picture.isNull(), qPrintable(name));
         QCOMPARE(picture.size(), size);
+    }
+
+    // What the screens receive at scale 2: the twice-size drawing, shown at the layout's size.
+    void sharpAtScaleTwo_data() {
+        QTest::addColumn<QPixmap>("picture");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("help icon") << Pictures::HelpIcon() << QSize(32, 32);
+        QTest::newRow("logo") << Pictures::Logo() << QSize(246, 36);
+        QTest::newRow("drawing") << Pictures::Drawing(false) << QSize(685, 284);
+        QTest::newRow("drawing with the working area") << Pictures::Drawing(true) << QSize(685, 284);
+        for (int step = 0; step <= PcGuideLast; ++step) {
+            const GuidePicturePlace &place = PcGuidePictures[std::size_t(step)];
+            QTest::addRow("PC guide step %d", step)
+                << Pictures::PcGuide(step) << QSize(place.WidthPx, place.HeightPx);
+        }
+        for (int step = 0; step <= MachineGuideLast; ++step)
+            QTest::addRow("machine guide step %d", step)
+                << Pictures::MachineGuide(step)
+                << QSize(MachineGuidePicture.WidthPx, MachineGuidePicture.HeightPx);
+    }
+    void sharpAtScaleTwo() {
+        QFETCH(QPixmap, picture);
+        QFETCH(QSize, size);
+        QCOMPARE(qApp->devicePixelRatio(), 2.0);
+        QCOMPARE(picture.devicePixelRatio(), 2.0);
+        QCOMPARE(picture.size(), size * 2);
+        QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+    }
+
+    // The window icons hold a picture drawn for each size, not one scaled picture.
+    void windowIconsAtEverySize_data() {
+        QTest::addColumn<QIcon>("icon");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("program icon")
+            << Pictures::ProgramIcon()
+            << QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+        QTest::newRow("help screen icon") << Pictures::HelpFormIcon() << QList<QSize>{{16, 16}, {32, 32}};
+    }
+    void windowIconsAtEverySize() {
+        QFETCH(QIcon, icon);
+        QFETCH(QList<QSize>, sizes);
+        for (const QSize &size : sizes) {
+            QVERIFY2(icon.availableSizes().contains(size),
+                     qPrintable(QStringLiteral("%1 px").arg(size.width())));
+            const QImage drawn = icon.pixmap(size, 1.0).toImage();
+            QCOMPARE(drawn.size(), size);
+            // Drawn, not empty: some pixel is opaque.
+            bool opaque = false;
+            for (int y = 0; y < drawn.height() && !opaque; ++y)
+                for (int x = 0; x < drawn.width() && !opaque; ++x)
+                    opaque = qAlpha(drawn.pixel(x, y)) == 255;
+            QVERIFY2(opaque, qPrintable(QStringLiteral("%1 px").arg(size.width())));
+        }
     }
 
     // The marked drawing differs from the plain one only by its additions:

@@ -5,6 +5,7 @@
 #include "toolkit/Program.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,7 +14,73 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
 namespace {
+
+// An X server's listening socket for display 987, abstract or as a file, that takes no requests.
+class FakeXServer {
+  public:
+    explicit FakeXServer(bool abstract) : m_file(abstract ? QByteArray() : Path()) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = Path();
+        const int offset = abstract ? 1 : 0;
+        std::memcpy(address.sun_path + offset, path.constData(), std::size_t(path.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(offset + path.size()));
+        if (!abstract)
+            ::unlink(path.constData());
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+                      ::listen(m_fd, 4) == 0;
+    }
+    ~FakeXServer() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_file.isEmpty())
+            ::unlink(m_file.constData());
+    }
+    bool Listening() const { return m_listening; }
+    static QByteArray Path() { return "/tmp/.X11-unix/X987"; }
+
+  private:
+    QByteArray m_file;
+    int m_fd = -1;
+    bool m_listening = false;
+};
+
+// Sets the environment for one case and puts it back afterwards.
+class ScopedEnvironment {
+  public:
+    void Set(const char *name, const QByteArray &value) {
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->WasSet)
+                qputenv(it->Name, it->Value);
+            else
+                qunsetenv(it->Name);
+        }
+    }
+
+  private:
+    struct Saved {
+        const char *Name;
+        bool WasSet;
+        QByteArray Value;
+    };
+    std::vector<Saved> m_saved;
+};
 
 class CountingForm : public tk::Form {
   public:
@@ -48,6 +115,47 @@ class TestToolkit : public QObject {
     void cleanup() {
         tk::SetMessageSink({});
         tk::ResetProgramEnd();
+    }
+
+    // A display counts only when it can be reached: a DISPLAY left behind by a
+    // local X server that has gone gets the program's own hint, not Qt's abort.
+    void displayAvailableOnlyWhenItAnswers_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QString>("server"); // "abstract", "file" or "none"
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<bool>("available");
+        const QByteArray unset;
+        QTest::newRow("no display at all") << unset << "none" << unset << false;
+        QTest::newRow("local server gone") << QByteArray(":987") << "none" << unset << false;
+        QTest::newRow("local server on its abstract socket")
+            << QByteArray(":987") << "abstract" << unset << true;
+        QTest::newRow("local server on its socket file") << QByteArray(":987") << "file" << unset << true;
+        QTest::newRow("screen number after the display")
+            << QByteArray(":987.0") << "abstract" << unset << true;
+        QTest::newRow("unix host is local") << QByteArray("unix:987") << "abstract" << unset << true;
+        QTest::newRow("gone, with a screen number") << QByteArray(":987.0") << "none" << unset << false;
+        QTest::newRow("server on another host is left to Qt")
+            << QByteArray("faraway:987") << "none" << unset << true;
+        QTest::newRow("a chosen Qt platform needs no display")
+            << unset << "none" << QByteArray("offscreen") << true;
+    }
+    void displayAvailableOnlyWhenItAnswers() {
+        QFETCH(QByteArray, display);
+        QFETCH(QString, server);
+        QFETCH(QByteArray, platform);
+        QFETCH(bool, available);
+        if (server == QLatin1String("file") && !QDir().mkpath(QStringLiteral("/tmp/.X11-unix")))
+            QSKIP("no /tmp/.X11-unix to hold a socket file");
+        std::optional<FakeXServer> x;
+        if (server != QLatin1String("none")) {
+            x.emplace(server == QLatin1String("abstract"));
+            QVERIFY(x->Listening());
+        }
+        ScopedEnvironment environment;
+        environment.Set("WAYLAND_DISPLAY", QByteArray());
+        environment.Set("QT_QPA_PLATFORM", platform);
+        environment.Set("DISPLAY", display);
+        QCOMPARE(tk::DisplayAvailable(), available);
     }
 
     void twipsToPixels_data() {

@@ -85,12 +85,57 @@ void ResetProgramEnd() {
 
 } // namespace tk
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Whether the local X server of this display number takes a connection, on
+// its abstract socket or on its socket file. A DISPLAY left behind by a
+// server that has gone would otherwise make Qt abort.
+bool LocalXServerAnswers(const QByteArray &number) {
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    for (const int abstract : {1, 0}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return true; // cannot tell here: Qt says what it finds
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, path.constData(), std::size_t(path.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(abstract + path.size()));
+        const bool answered = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+        ::close(fd);
+        if (answered)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
 namespace tk {
 
 bool DisplayAvailable() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    // "[host]:number[.screen]". A server on another host is left to Qt: a
+    // probe over the network could keep the start waiting.
+    const qsizetype colon = display.lastIndexOf(':');
+    const QByteArray host = display.left(colon);
+    if (colon < 0 || (!host.isEmpty() && host != "unix"))
+        return true;
+    const QByteArray number = display.mid(colon + 1).split('.').first();
+    return LocalXServerAnswers(number);
 #else
     return true;
 #endif

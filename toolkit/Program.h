@@ -35,8 +35,10 @@ bool ProgramEnded();
 void SetEndHook(std::function<void()> hook);
 void ResetProgramEnd();
 
-// Whether a window system can be reached. Without one, Qt would abort with a
-// message about platform plugins; the program says plainly what to do instead.
+// Whether a window system can be reached: a Wayland display or a chosen Qt
+// platform, or an X display whose server, when local, takes a connection.
+// Without one, Qt would abort with a message about platform plugins; the
+// program says plainly what to do instead.
 bool DisplayAvailable();
 
 // Runs an event handler unless the program has ended. Every control event goes through here.

@@ -1,14 +1,22 @@
 // Draws every picture of resources/ again: icons, logo, the machine drawings
 // and the touch-panel guide with QPainter, and the PC-side guide as grabs of
-// this program's own screens, filled from the sample data file.
+// this program's own screens, filled from the sample data file. Each picture
+// is drawn twice: at its size and, as "<name>@2x.png", at twice its size for
+// screens at scale 2. The program icon is drawn at every size the desktop's
+// icon theme asks for, and once more as SVG.
 //
-//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder>
+//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder> [<screenshot.png>]
+//
+// The optional second file receives the filled editing screen as the program
+// shows it, for the desktop's software centre.
 
 #include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
+#include "screens/help/GuidePictures.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Form.h"
@@ -17,6 +25,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -38,11 +47,32 @@ const QColor WarningYellow(0xff, 0xd4, 0x00);
 const QColor AreaBlue(0xbf, 0xe4, 0xff);
 
 QString g_outDir;
+QString g_screenshot;
 int g_failures = 0;
+// 1 for the pictures themselves, 2 for their "@2x" twins. Every canvas carries
+// it as its device pixel ratio, so the drawing code works in the picture's own
+// pixels at either scale.
+int g_scale = 1;
 
-void Save(const QImage &image, const QString &name, QSize expected) {
+QString ScaledName(const QString &name) {
+    if (g_scale == 1)
+        return name;
+    QString twice = name;
+    return twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@%1x").arg(g_scale));
+}
+
+// The picture's size in its own pixels, whatever the scale it is drawn at.
+QSizeF Logical(const QImage &image) {
+    return image.deviceIndependentSize();
+}
+
+void Save(const QImage &drawn, const QString &baseName, QSize size) {
+    const QString name = ScaledName(baseName);
     const QString path = QDir(g_outDir).filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const QSize expected = size * g_scale;
+    QImage image = drawn;
+    image.setDevicePixelRatio(1); // the file itself records no scale
     if (image.size() != expected) {
         std::fprintf(stderr, "%s: drawn at %dx%d, expected %dx%d\n", qPrintable(name), image.width(),
                      image.height(), expected.width(), expected.height());
@@ -58,7 +88,8 @@ void Save(const QImage &image, const QString &name, QSize expected) {
 }
 
 QImage Canvas(QSize size, const QColor &fill) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * g_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_scale);
     image.fill(fill);
     return image;
 }
@@ -87,7 +118,8 @@ void Ring(QPainter &p, const QRectF &around, qreal width = 2.5) {
     p.setBrush(Qt::NoBrush);
     const qreal m = width + 1;
     // Kept inside the picture, for controls at its edge.
-    const QRectF inside = QRectF(0, 0, p.device()->width(), p.device()->height())
+    const qreal scale = p.device()->devicePixelRatioF();
+    const QRectF inside = QRectF(0, 0, p.device()->width() / scale, p.device()->height() / scale)
                               .adjusted(width / 2, width / 2, -width / 2, -width / 2);
     p.drawRoundedRect(around.adjusted(-m, -m, m, m).intersected(inside), 5, 5);
     p.restore();
@@ -95,17 +127,28 @@ void Ring(QPainter &p, const QRectF &around, qreal width = 2.5) {
 
 // ---------------------------------------------------------------- icons
 
+// One part of a drawing that is both painted and written as SVG.
+struct Shape {
+    QPainterPath Path;
+    QColor Fill; // invalid: lines only
+    QColor Line;
+    qreal LineWidth = 1;
+    QPainterPath Clip; // empty: not clipped
+};
+
 // A tap standing upright: square drive, threaded body, pointed lead.
-void DrawTap(QPainter &p, QRectF box) {
+std::vector<Shape> TapShapes(QRectF box) {
     const qreal w = box.width(), h = box.height();
     auto at = [&](qreal x, qreal y) { return QPointF(box.left() + x * w, box.top() + y * h); };
     const QColor steel(0xe4, 0xe9, 0xef), dark(0x0c, 0x1e, 0x38);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(dark, std::max<qreal>(1.0, w / 28)));
-    p.setBrush(QColor(0x9a, 0xa8, 0xb8));
-    p.drawRect(QRectF(at(0.40, 0.04), at(0.60, 0.22)));
-    p.setBrush(steel);
-    p.drawRect(QRectF(at(0.36, 0.22), at(0.64, 0.40)));
+    const qreal line = std::max<qreal>(1.0, w / 28);
+    std::vector<Shape> shapes;
+    QPainterPath drive;
+    drive.addRect(QRectF(at(0.40, 0.04), at(0.60, 0.22)));
+    shapes.push_back({drive, QColor(0x9a, 0xa8, 0xb8), dark, line, {}});
+    QPainterPath shank;
+    shank.addRect(QRectF(at(0.36, 0.22), at(0.64, 0.40)));
+    shapes.push_back({shank, steel, dark, line, {}});
     QPainterPath body;
     body.moveTo(at(0.30, 0.40));
     body.lineTo(at(0.70, 0.40));
@@ -113,24 +156,92 @@ void DrawTap(QPainter &p, QRectF box) {
     body.lineTo(at(0.50, 0.97));
     body.lineTo(at(0.30, 0.78));
     body.closeSubpath();
-    p.drawPath(body);
-    p.save();
-    p.setClipPath(body);
-    p.setPen(QPen(dark, std::max<qreal>(1.0, w / 24)));
-    for (qreal y = 0.40; y < 1.0; y += 0.10)
-        p.drawLine(at(0.26, y + 0.06), at(0.74, y - 0.02));
-    p.restore();
+    shapes.push_back({body, steel, dark, line, {}});
+    QPainterPath threads;
+    for (qreal y = 0.40; y < 1.0; y += 0.10) {
+        threads.moveTo(at(0.26, y + 0.06));
+        threads.lineTo(at(0.74, y - 0.02));
+    }
+    shapes.push_back({threads, QColor(), dark, std::max<qreal>(1.0, w / 24), body});
+    return shapes;
 }
 
-QImage ProgramIcon() {
-    QImage image = Canvas({32, 32}, Qt::transparent);
-    QPainter p(&image);
+void Paint(QPainter &p, const std::vector<Shape> &shapes) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x0c, 0x1e, 0x38), 1));
-    p.setBrush(QColor(0x2a, 0x6f, 0xc9));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
-    DrawTap(p, QRectF(4, 2, 24, 29));
+    for (const Shape &shape : shapes) {
+        p.save();
+        if (!shape.Clip.isEmpty())
+            p.setClipPath(shape.Clip);
+        p.setPen(QPen(shape.Line, shape.LineWidth));
+        p.setBrush(shape.Fill.isValid() ? QBrush(shape.Fill) : QBrush(Qt::NoBrush));
+        p.drawPath(shape.Path);
+        p.restore();
+    }
+}
+
+void DrawTap(QPainter &p, QRectF box) {
+    Paint(p, TapShapes(box));
+}
+
+// The program icon on its 32-unit grid: a blue tile with the tap.
+std::vector<Shape> ProgramIconShapes() {
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+    std::vector<Shape> shapes = {{tile, QColor(0x2a, 0x6f, 0xc9), QColor(0x0c, 0x1e, 0x38), 1, {}}};
+    for (Shape &part : TapShapes(QRectF(4, 2, 24, 29)))
+        shapes.push_back(std::move(part));
+    return shapes;
+}
+
+QImage ProgramIcon(int size) {
+    QImage image = Canvas({size, size}, Qt::transparent);
+    QPainter p(&image);
+    p.scale(size / 32.0, size / 32.0);
+    Paint(p, ProgramIconShapes());
     return image;
+}
+
+QString SvgPath(const QPainterPath &path) {
+    QString d;
+    QTextStream out(&d);
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const char *command = e.isMoveTo() ? "M" : e.isLineTo() ? "L" : e.isCurveTo() ? "C" : "";
+        out << command << e.x << ' ' << e.y << ' ';
+    }
+    return d.trimmed();
+}
+
+// The same shapes as the PNG icons, for the desktop's scalable icon.
+void SaveProgramIconSvg(const QString &name) {
+    QString svg;
+    QTextStream out(&svg);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n";
+    int clips = 0;
+    for (const Shape &shape : ProgramIconShapes()) {
+        QString clip;
+        if (!shape.Clip.isEmpty()) {
+            clip = QStringLiteral(" clip-path=\"url(#clip%1)\"").arg(++clips);
+            out << "  <clipPath id=\"clip" << clips << "\"><path d=\"" << SvgPath(shape.Clip)
+                << "\"/></clipPath>\n";
+        }
+        out << "  <path d=\"" << SvgPath(shape.Path) << "\" fill=\""
+            << (shape.Fill.isValid() ? shape.Fill.name() : QStringLiteral("none")) << "\" stroke=\""
+            << shape.Line.name() << "\" stroke-width=\"" << shape.LineWidth << "\"" << clip << "/>\n";
+    }
+    out << "</svg>\n";
+    out.flush();
+    const QString path = QDir(g_outDir).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(svg.toUtf8()) != svg.toUtf8().size() ||
+        !file.flush()) {
+        std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+        ++g_failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(name));
 }
 
 // The yellow warning triangle with a black mark in it.
@@ -337,7 +448,7 @@ QImage MachineDrawing(bool marked) {
 
 // ---------------------------------------------------------------- touch panel
 
-constexpr QSize PanelSize(256, 192);
+constexpr QSize PanelSize(MachineGuidePicture.WidthPx, MachineGuidePicture.HeightPx);
 
 struct PanelButton {
     QRect Place;
@@ -488,20 +599,32 @@ QImage PanelRun(PanelMark mark) {
 constexpr int TitleBar = 28;
 constexpr int Border = 4;
 
+// The client area as the screen shows it at the current scale.
+QImage Grab(tk::Form &form) {
+    if (g_scale == 1)
+        return form.grab().toImage();
+    QImage image(form.size() * g_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_scale);
+    image.fill(Qt::transparent);
+    form.render(&image);
+    return image;
+}
+
 QImage Windowed(tk::Form &form) {
-    const QImage client = form.grab().toImage();
-    QImage image = Canvas(client.size() + QSize(2 * Border, TitleBar + Border), QColor(0x3d, 0x6f, 0xb4));
+    const QImage client = Grab(form);
+    QImage image =
+        Canvas(Logical(client).toSize() + QSize(2 * Border, TitleBar + Border), QColor(0x3d, 0x6f, 0xb4));
+    const int width = Logical(image).toSize().width();
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.drawImage(Border, TitleBar, client);
     const QIcon icon = form.windowIcon();
     if (!icon.isNull())
-        p.drawPixmap(8, (TitleBar - 16) / 2, icon.pixmap(16, 16));
+        p.drawPixmap(8, (TitleBar - 16) / 2, icon.pixmap(QSize(16, 16), g_scale));
     p.setPen(Qt::white);
     p.setFont(PGothic(15, true));
-    p.drawText(QRect(30, 0, image.width() - 80, TitleBar), Qt::AlignLeft | Qt::AlignVCenter,
-               form.windowTitle());
-    const QRect close(image.width() - Border - 34, 3, 32, TitleBar - 6);
+    p.drawText(QRect(30, 0, width - 80, TitleBar), Qt::AlignLeft | Qt::AlignVCenter, form.windowTitle());
+    const QRect close(width - Border - 34, 3, 32, TitleBar - 6);
     p.fillRect(close, QColor(0xc8, 0x3c, 0x32));
     p.setPen(QPen(Qt::white, 2));
     p.setRenderHint(QPainter::Antialiasing);
@@ -525,10 +648,11 @@ struct Shot {
 
 Shot Scaled(const QImage &windowed, QSize size) {
     Shot shot;
-    shot.Image = windowed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    shot.Image = windowed.scaled(size * g_scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    shot.Sx = qreal(size.width()) / windowed.width();
-    shot.Sy = qreal(size.height()) / windowed.height();
+    shot.Image.setDevicePixelRatio(g_scale);
+    shot.Sx = qreal(size.width()) / Logical(windowed).width();
+    shot.Sy = qreal(size.height()) / Logical(windowed).height();
     return shot;
 }
 
@@ -589,14 +713,18 @@ class GuideDrives : public tk::DriveSource {
     }
 };
 
-constexpr QSize EditShotSize(229, 240);
+// The size the help screen shows a step of the PC-side guide at.
+QSize PcGuideSize(int step) {
+    const GuidePicturePlace &place = PcGuidePictures[std::size_t(step)];
+    return {place.WidthPx, place.HeightPx};
+}
 
 // A message box as the operator sees it over the file selection screen,
 // drawn at picture size so the path stays readable.
 QRectF DrawPathMessage(QImage &image, const QString &path, const QString &name) {
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRect box(6, 50, image.width() - 12, 86);
+    const QRect box(6, 50, Logical(image).toSize().width() - 12, 86);
     p.fillRect(box.adjusted(2, 2, 2, 2), QColor(0, 0, 0, 90));
     p.fillRect(box, QColor(0xf0, 0xf0, 0xf0));
     p.fillRect(QRect(box.left(), box.top(), box.width(), 14), QColor(0x3d, 0x6f, 0xb4));
@@ -650,16 +778,16 @@ void MakeProgramGuide() {
 
     Form1 &edit = TheForm1();
     ShowAndSettle(edit);
-    const Shot empty = Scaled(Windowed(edit), EditShotSize);
+    const Shot empty = Scaled(Windowed(edit), PcGuideSize(0));
     steps[0] = empty.Image;
     steps[1] = WithRing(empty, edit.Command1(0).geometry());
 
     Form2 &choose = TheForm2();
     ShowAndSettle(choose);
-    steps[2] = Scaled(Windowed(choose), {208, 167}).Image;
+    steps[2] = Scaled(Windowed(choose), PcGuideSize(2)).Image;
     QImage dropped = Windowed(choose);
     DrawDroppedDriveList(dropped, choose);
-    steps[3] = Scaled(dropped, {207, 166}).Image;
+    steps[3] = Scaled(dropped, PcGuideSize(3)).Image;
 
     choose.Drive1->SetDrive(UsbRoot);
     choose.Dir1->SetPath(UsbFolder);
@@ -667,11 +795,11 @@ void MakeProgramGuide() {
     if (!chosen.isEmpty())
         choose.File1->setCurrentItem(chosen.first());
     QCoreApplication::processEvents();
-    const Shot onUsb = Scaled(Windowed(choose), {208, 166});
+    const Shot onUsb = Scaled(Windowed(choose), PcGuideSize(4));
     steps[4] = WithRing(onUsb, choose.Command1->geometry());
 
     const QString path = QDir::toNativeSeparators(UsbFolder + u'/' + ChosenFile);
-    QImage message = Scaled(Windowed(choose), {207, 166}).Image;
+    QImage message = Scaled(Windowed(choose), PcGuideSize(5)).Image;
     const QRectF ok = DrawPathMessage(message, path, ChosenFile);
     steps[5] = message;
     QImage confirm = message;
@@ -692,7 +820,15 @@ void MakeProgramGuide() {
     Program().Data.DataFileName = ChosenFile;
     choose.Hide();
     ShowAndSettle(edit);
-    const Shot filled = Scaled(Windowed(edit), EditShotSize);
+    if (g_scale == 1 && !g_screenshot.isEmpty()) {
+        if (edit.grab().save(g_screenshot, "PNG"))
+            std::printf("%s\n", qPrintable(g_screenshot));
+        else {
+            std::fprintf(stderr, "%s: cannot write\n", qPrintable(g_screenshot));
+            ++g_failures;
+        }
+    }
+    const Shot filled = Scaled(Windowed(edit), PcGuideSize(7));
     steps[7] = filled.Image;
 
     QImage editHere = filled.Image;
@@ -704,8 +840,8 @@ void MakeProgramGuide() {
         QFont font = Gothic(30, true);
         QPainterPath outline;
         outline.addText(QPointF(0, 0), font, text);
-        outline.translate(QRectF(editHere.rect()).center() - outline.boundingRect().center() -
-                          QPointF(0, 14));
+        outline.translate(QRectF(QPointF(0, 0), Logical(editHere)).center() -
+                          outline.boundingRect().center() - QPointF(0, 14));
         p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(outline);
         p.fillPath(outline, MarkRed);
@@ -715,19 +851,26 @@ void MakeProgramGuide() {
     steps[10] = WithRing(filled, edit.Command1(2).geometry());
     steps[11] = WithRing(filled, edit.Command1(3).geometry());
 
-    const QSize sizes[] = {{229, 240}, {229, 240}, {208, 167}, {207, 166}, {208, 166}, {207, 166},
-                           {207, 166}, {229, 240}, {229, 240}, {229, 240}, {229, 240}, {229, 240}};
     for (const auto &[step, image] : steps)
-        Save(image, QStringLiteral("guide/pc-%1.png").arg(step, 2, 10, QLatin1Char('0')), sizes[step]);
+        Save(image, QStringLiteral("guide/pc-%1.png").arg(step, 2, 10, QLatin1Char('0')), PcGuideSize(step));
     choose.Hide();
     edit.Hide();
 }
 
+// The program icon at each size of the desktop's icon theme; the window icon is made of the same files.
+void MakeProgramIcons() {
+    for (const int size : Pictures::ProgramIconSizes)
+        Save(ProgramIcon(size), QStringLiteral("icons/tapping-setup-%1.png").arg(size), {size, size});
+    SaveProgramIconSvg(QStringLiteral("icons/tapping-setup.svg"));
+}
+
 void MakeDrawnPictures() {
-    Save(ProgramIcon(), QStringLiteral("program-icon.png"), {32, 32});
-    for (const int size : {16, 32, 48})
-        Save(WarningIcon(size, QStringLiteral("?")), QStringLiteral("help-icon-%1.png").arg(size),
-             {size, size});
+    // The help button shows the 32-pixel picture only; the other two sizes stay as single pictures.
+    for (const int size : {16, 32, 48}) {
+        if (g_scale == 1 || size == 32)
+            Save(WarningIcon(size, QStringLiteral("?")), QStringLiteral("help-icon-%1.png").arg(size),
+                 {size, size});
+    }
     for (const int size : {16, 32})
         Save(WarningIcon(size, QStringLiteral("!")), QStringLiteral("help-form-icon-%1.png").arg(size),
              {size, size});
@@ -756,14 +899,21 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: make-pictures <resources folder>\n");
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "usage: make-pictures <resources folder> [<screenshot.png>]\n");
         return 2;
     }
     // Absolute, since the guide pictures are made from the root folder.
     g_outDir = QDir(args[1]).absolutePath();
-    MakeDrawnPictures();
-    MakeProgramGuide();
-    DestroyForms();
+    if (args.size() == 3)
+        g_screenshot = QFileInfo(args[2]).absoluteFilePath();
+    MakeProgramIcons();
+    for (const int scale : {1, 2}) {
+        g_scale = scale;
+        MakeDrawnPictures();
+        MakeProgramGuide();
+        // The next round grabs the screens as they first open.
+        DestroyForms();
+    }
     return g_failures == 0 ? 0 : 1;
 }

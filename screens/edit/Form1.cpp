@@ -4,8 +4,9 @@
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
-#include "screens/edit/EditPictures.h"
+#include "screens/OpenDataFile.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
 #include "screens/map/Form4.h"
@@ -110,11 +111,18 @@ const QString Large = HoleTypeLabelFor(52);
 
 } // namespace
 
-Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, ProgramIcon()) {
+Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon()) {
     CreateControls();
     CreateHoleMapControls();
     ConnectHandlers();
     SetTabOrder();
+    // A data file dropped from a file manager opens as "開   く" opens it;
+    // the record changed under the screen, so it is shown as on activation.
+    AcceptDataFileDrops(this, [this] {
+        Show();
+        if (LastActive() == this)
+            Form_Activate();
+    });
 }
 
 void Form1::CreateControls() {
@@ -129,7 +137,7 @@ void Form1::CreateControls() {
                            Qt::AlignLeft, true);
     Label3 = new tk::Label(this, {3240, 9240, 375, 255}, QStringLiteral("mm"),
                            FontSpec{tk::GothicProportional, 9.75}, Qt::AlignLeft, true);
-    Image4 = new tk::Image(this, {3720, 9120, 3690, 540}, LogoPicture());
+    Image4 = new tk::Image(this, {3720, 9120, 3690, 540}, Pictures::Logo());
 
     for (const Column &column : Columns) {
         if (column.FrameWidth > 0)
@@ -191,7 +199,7 @@ void Form1::CreateControls() {
     Text3 = new tk::TextBox(this, {5160, 8750, 2415, 270});
     Text3->setAccessibleName(QStringLiteral("ファイル名"));
 
-    Picture1 = new tk::PictureBox(this, {240, 8280, 495, 495}, HelpIconPicture());
+    Picture1 = new tk::PictureBox(this, {240, 8280, 495, 495}, Pictures::HelpIcon());
     Picture1->setAccessibleName(QStringLiteral("ヘルプ"));
     Picture1->setToolTip(QStringLiteral("ヘルプ"));
     Picture1->setAccessibleDescription(QStringLiteral("作業の手順と機械の作業領域を表示します"));

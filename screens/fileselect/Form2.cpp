@@ -1,36 +1,17 @@
 #include "screens/fileselect/Form2.h"
 
-#include "store/ProgramStore.h"
-#include "data/OperationDataFile.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
 
 #include <QDir>
-#include <QFile>
-#include <QPainter>
-#include <QPixmap>
 
 namespace {
 
 const QString MediumMissingMessage = QStringLiteral("フロッピディスクをセットして下さい。");
 const QString UnexpectedErrorMessage = QStringLiteral("予期しないエラーが発生しました。");
-
-// The editing screen's icon; a plain stand-in keeps the window recognisable
-// in a build that lacks the picture.
-QIcon ProgramIcon() {
-    const QString picture = QStringLiteral(":/pictures/program-icon.png");
-    if (QFile::exists(picture))
-        return QIcon(picture);
-    QPixmap standIn(32, 32);
-    standIn.fill(QColor(0, 0, 128));
-    QPainter painter(&standIn);
-    painter.setPen(Qt::white);
-    painter.drawRect(3, 3, 25, 25);
-    painter.drawLine(16, 8, 16, 24);
-    painter.drawLine(8, 16, 24, 16);
-    return QIcon(standIn);
-}
 
 QString DriveErrorMessage(const tk::DriveError &error) {
     if (error.MediumMissing())
@@ -46,7 +27,7 @@ QString DataFilePathFor(const QString &folder, const QString &fileName) {
     return folder + tk::PathSeparator() + fileName;
 }
 
-Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605, ProgramIcon()) {
+Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6135, 4605, Pictures::ProgramIcon()) {
     const tk::FontSpec large{tk::GothicFixed, 11.25};
     const tk::FontSpec small{tk::GothicFixed, 9.75};
     Command1 = new tk::Button(this, {3960, 120, 1935, 375}, QStringLiteral("開   く"), large);
@@ -112,20 +93,8 @@ void Form2::Command1_Click() {
     const QString name = File1->FileName();
     if (name.isEmpty())
         return;
-    const QString path = DataFilePathFor(Dir1->Path(), name);
-    // The remembered path changes only with a record read from it: a later
-    // save must never write the old record over a file that failed to open.
-    if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, path)) {
-        tk::MsgBox(error->message);
+    if (!OpenDataFile(DataFilePathFor(Dir1->Path(), name)))
         return;
-    }
-    Program().Data.DataFilePath = path;
-    Program().Data.DataFileName = name;
-    if (Program().Data.ReadFromUtf8) {
-        tk::MsgBox(QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
-                                  "保存すると、機械が読めるシフトJISで書き込みます。")
-                       .arg(name));
-    }
     Hide();
     TheForm1().Show();
 }

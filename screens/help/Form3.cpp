@@ -1,8 +1,10 @@
 #include "screens/help/Form3.h"
 
 #include "store/ProgramStore.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "screens/help/GuidePictures.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 #include "toolkit/VerticalLabel.h"
@@ -16,9 +18,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int PcGuideLast = 11;
-constexpr int MachineGuideLast = 7;
 
 const std::array<const char16_t *, PcGuideLast + 1> PcGuideCaptions = {
     u"手　順",
@@ -47,30 +46,6 @@ const std::array<const char16_t *, MachineGuideLast + 1> MachineGuideCaptions = 
     u"⑦ 運転開始",
 };
 // clang-format on
-
-// The PC-side pictures: the editing screen is larger than the file selection
-// screen, so its pictures sit further left.
-struct StepPicture {
-    int Left;
-    int WidthPx;
-    int HeightPx;
-};
-const std::array<StepPicture, PcGuideLast + 1> PcGuidePictures = {{
-    {1200, 229, 240},
-    {1200, 229, 240},
-    {1350, 208, 167},
-    {1365, 207, 166},
-    {1350, 208, 166},
-    {1365, 207, 166},
-    {1365, 207, 166},
-    {1200, 229, 240},
-    {1200, 229, 240},
-    {1200, 229, 240},
-    {1200, 229, 240},
-    {1200, 229, 240},
-}};
-constexpr int GuidePictureTop = 6240;
-constexpr StepPicture MachineGuidePicture = {5760, 256, 192};
 
 const tk::FontSpec Gothic9 = {tk::GothicFixed, 9};
 const tk::FontSpec Gothic9Bold = {tk::GothicFixed, 9, true};
@@ -153,51 +128,36 @@ const Layer StackFromBottom[] = {
     {Kind::Label2, 7}, {Kind::Label2, 8}, {Kind::Label2, 9},
 };
 
-QPixmap Picture(const QString &name) {
-    return QPixmap(QStringLiteral(":/pictures/") + name);
-}
-
-QString GuidePictureName(const char *guide, int step) {
-    return QStringLiteral("guide/%1-%2.png").arg(QLatin1String(guide)).arg(step, 2, 10, QLatin1Char('0'));
-}
-
-QIcon HelpFormIcon() {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/pictures/help-form-icon-16.png"));
-    icon.addFile(QStringLiteral(":/pictures/help-form-icon-32.png"));
-    return icon;
-}
-
 tk::Label *MakeLabel(tk::Form *form, const LabelRow &row) {
     return new tk::Label(form, row.Place, QString::fromUtf16(row.Caption), row.Font, row.Align);
 }
 
 } // namespace
 
-Form3::Form3() : tk::Form(QStringLiteral("HELP"), 10665, 9900, HelpFormIcon()) {
+Form3::Form3() : tk::Form(QStringLiteral("HELP"), 10665, 9900, Pictures::HelpFormIcon()) {
     for (const Layer &layer : StackFromBottom) {
         const int i = layer.Index;
         switch (layer.What) {
         case Kind::Image1:
-            Image1 = new tk::Image(this, DrawingPlace, Picture(QStringLiteral("drawing.png")));
+            Image1 = new tk::Image(this, DrawingPlace, Pictures::Drawing(false));
             break;
         case Kind::Image2:
-            Image2 = new tk::Image(this, DrawingPlace, Picture(QStringLiteral("drawing-marked.png")));
+            Image2 = new tk::Image(this, DrawingPlace, Pictures::Drawing(true));
             Image2->SetVisible(false);
             break;
         case Kind::Image4:
-            Image4 = new tk::Image(this, LogoPlace, Picture(QStringLiteral("logo.png")));
+            Image4 = new tk::Image(this, LogoPlace, Pictures::Logo());
             break;
         case Kind::Image3: {
-            const StepPicture &p = PcGuidePictures[static_cast<std::size_t>(i)];
+            const GuidePicturePlace &p = PcGuidePictures[static_cast<std::size_t>(i)];
             Image3.Set(i, new tk::Image(this, {p.Left, GuidePictureTop, p.WidthPx * 15, p.HeightPx * 15},
-                                        Picture(GuidePictureName("pc", i))));
+                                        Pictures::PcGuide(i)));
             break;
         }
         case Kind::Image5: {
-            const StepPicture &p = MachineGuidePicture;
+            const GuidePicturePlace &p = MachineGuidePicture;
             Image5.Set(i, new tk::Image(this, {p.Left, GuidePictureTop, p.WidthPx * 15, p.HeightPx * 15},
-                                        Picture(GuidePictureName("machine", i))));
+                                        Pictures::MachineGuide(i)));
             break;
         }
         case Kind::Label1:

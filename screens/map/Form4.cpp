@@ -4,7 +4,7 @@
 #include "data/HoleSheet.h"
 #include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
-#include "screens/edit/EditPictures.h"
+#include "resources/Pictures.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"

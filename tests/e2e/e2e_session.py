@@ -564,6 +564,48 @@ def main():
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end on 終　　了")
         check(rc == 0, "終　　了 ends the program")
+
+        # A path on the command line, as a file manager's "open with" gives it,
+        # opens the file at start; a save writes it back unchanged.
+        shutil.copyfile(sample, target)
+        app = subprocess.Popen([program, os.path.join("運転データ", "sample.csv")], cwd=work, env=s.env)
+        s.procs.append(app)
+        bus = Bus(app.pid)
+        form1 = bus.window(EDIT_TITLE)
+        path_box = bus.control(form1, ENTRY, "編集中ファイル")
+        wait_for(lambda: bus.text(path_box) == target, "the path named on the command line shown")
+        save = bus.control(form1, BUTTON, "③ ファイル保存")
+        press_save()
+        check(file_bytes(target) == original, "a file named on the command line opens at start and saves back unchanged")
+        bus.press(bus.control(form1, BUTTON, "終　　了"))
+        app.wait(10)
+
+        # A path that cannot be read: its message first, then the no-file state.
+        app = subprocess.Popen([program, os.path.join(work, "missing.csv")], cwd=work, env=s.env)
+        s.procs.append(app)
+        bus = Bus(app.pid)
+
+        def message_box():
+            bus.app = bus.app or bus.find_app()
+            if bus.app is None:
+                return None
+            bus.app.clearCache()
+            for i in range(bus.app.childCount):
+                w = bus.app.getChildAtIndex(i)
+                if w is not None and w.getRoleName() in ("alert", "dialog") and bus.has(w, "SHOWING"):
+                    return w
+            return None
+        box = wait_for(message_box, "the message of the missing file")
+        wait_for(lambda: bus.has(box, "ACTIVE"), "the message active")
+        s.keys("Return")  # OK
+        wait_for(lambda: not bus.has(box, "SHOWING"), "the message answered")
+        form1 = bus.window(EDIT_TITLE)
+        save = bus.control(form1, BUTTON, "③ ファイル保存")
+        wait_for(lambda: not bus.has(save, "ENABLED"), "the no-file state")
+        check(app.poll() is None and not os.path.exists(os.path.join(work, "missing.csv")),
+              "after the message the program runs in the no-file state and created nothing")
+        bus.press(bus.control(form1, BUTTON, "終　　了"))
+        app.wait(10)
         print(f"session time: {time.monotonic() - started:.1f} s", flush=True)
         return 0
     except Skip as skip:

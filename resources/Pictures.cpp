@@ -1,0 +1,69 @@
+#include "resources/Pictures.h"
+
+#include <QGuiApplication>
+
+namespace Pictures {
+
+namespace {
+
+QString Path(const QString &name) {
+    return QStringLiteral(":/pictures/") + name;
+}
+
+// Every name here is listed in resources/CMakeLists.txt, so a missing file
+// fails the build; the test of the pictures loads each through this file.
+QPixmap Load(const QString &name) {
+    if (qApp && qApp->devicePixelRatio() > 1.0) {
+        QString twice = name;
+        twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@2x"));
+        QPixmap sharp(Path(twice));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2.0);
+            return sharp;
+        }
+    }
+    return QPixmap(Path(name));
+}
+
+QString StepName(const char *guide, int step) {
+    return QStringLiteral("guide/%1-%2.png").arg(QLatin1String(guide)).arg(step, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : ProgramIconSizes)
+        icon.addFile(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size)), QSize(size, size));
+    return icon;
+}
+
+QIcon HelpFormIcon() {
+    // QIcon finds the @2x files next to these by itself.
+    QIcon icon;
+    icon.addFile(Path(QStringLiteral("help-form-icon-16.png")), QSize(16, 16));
+    icon.addFile(Path(QStringLiteral("help-form-icon-32.png")), QSize(32, 32));
+    return icon;
+}
+
+QPixmap HelpIcon() {
+    return Load(QStringLiteral("help-icon-32.png"));
+}
+
+QPixmap Logo() {
+    return Load(QStringLiteral("logo.png"));
+}
+
+QPixmap Drawing(bool workingAreaMarked) {
+    return Load(workingAreaMarked ? QStringLiteral("drawing-marked.png") : QStringLiteral("drawing.png"));
+}
+
+QPixmap PcGuide(int step) {
+    return Load(StepName("pc", step));
+}
+
+QPixmap MachineGuide(int step) {
+    return Load(StepName("machine", step));
+}
+
+} // namespace Pictures

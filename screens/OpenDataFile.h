@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Reads the operation data file at path into the record: the one way a file
+// is opened, whether by "開   く" on the file selection screen, by a path on
+// the command line or by a file dropped onto the editing screen. On success
+// the remembered path and name become path's; on failure the operator is
+// told why and the record, path and name stay exactly as they were, so a
+// later save can never write the old record over the file that failed.
+bool OpenDataFile(const QString &path);
+
+// A file named from outside the program (command line, file manager) as the
+// screens show a path: absolute, with the platform's separators.
+QString OutsidePath(const QString &given);
+
+// Whether a file of this name is one the program opens from outside: the
+// file selection screen lists "*.csv" only, and so does a drop.
+bool IsDataFileName(const QString &path);
+
+// Lets the operator drop one "*.csv" file from a file manager anywhere on the
+// window, its text boxes included, and opens it with OpenDataFile; opened runs
+// after a successful open. Dragging anything else shows that it cannot be
+// dropped and does nothing; text dragged between fields still lands as before.
+void AcceptDataFileDrops(QWidget *window, std::function<void()> opened);
