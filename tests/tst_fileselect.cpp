@@ -84,6 +84,7 @@ void DoubleClickFolder(tk::DirListBox &list, const QString &name) {
 class TestFileSelect : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         ResetProgram();
         DestroyForms();
@@ -450,11 +451,6 @@ class TestFileSelect : public QObject {
     QStringList m_messages;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestFileSelect test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestFileSelect)
 
 #include "tst_fileselect.moc"

@@ -55,6 +55,7 @@ QString Caption(QWidget *w) {
 class TestForm1Layout : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -265,11 +266,6 @@ class TestForm1Layout : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestForm1Layout test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestForm1Layout)
 
 #include "tst_form1_layout.moc"

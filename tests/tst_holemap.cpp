@@ -58,6 +58,7 @@ CheckedHole PlacedAt(double x, double y) {
 class TestHoleMap : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -257,11 +258,6 @@ class TestHoleMap : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestHoleMap test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHoleMap)
 
 #include "tst_holemap.moc"

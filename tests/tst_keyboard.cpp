@@ -7,6 +7,7 @@
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -19,24 +20,6 @@
 #include <QtTest>
 
 namespace {
-
-QWidget *Focused() {
-    return QApplication::focusWidget();
-}
-
-// Presses key from the focused control until the focus is back on the start,
-// and returns every control it passed, the start last. Stops after limit presses.
-QList<QWidget *> WalkCycle(QWidget *start, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
-                           int limit = 400) {
-    QList<QWidget *> seen;
-    for (int i = 0; i < limit; ++i) {
-        QTest::keyClick(Focused(), key, modifiers);
-        seen << Focused();
-        if (Focused() == start)
-            break;
-    }
-    return seen;
-}
 
 QList<QWidget *> Reversed(QList<QWidget *> list) {
     std::reverse(list.begin(), list.end());
@@ -112,22 +95,12 @@ void LoadMixedHoles() {
     data.DataFileName = QStringLiteral("mixed.csv");
 }
 
-bool ShowAndWait(tk::Form &form) {
-    form.Show();
-    return QTest::qWaitForWindowActive(&form) &&
-           QTest::qWaitFor([&] { return tk::Form::LastActive() == &form; });
-}
-
-class ChainForm : public tk::Form {
-  public:
-    ChainForm() : tk::Form(QStringLiteral("chain"), 6000, 3000) {}
-};
-
 } // namespace
 
 class TestKeyboard : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         StartWithQuietHooks();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -141,29 +114,6 @@ class TestKeyboard : public QObject {
         ResetScreensAndRecord();
         QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
-    }
-
-    // A label or a frame between two positions used to break the chain there.
-    void tabOrderChainsPastControlsThatTakeNoFocus() {
-        ChainForm form;
-        // Created in the opposite order to the positions, so creation order cannot pass.
-        auto *fourth = new tk::Button(&form, {0, 2100, 1000, 400}, QStringLiteral("四"));
-        auto *third = new tk::ComboBox(&form, {0, 1700, 1000, 300}, {QStringLiteral("ON")});
-        auto *second = new tk::TextBox(&form, {0, 1300, 1000, 300});
-        auto *frame = new tk::Frame(&form, {0, 800, 1000, 400});
-        auto *label = new tk::Label(&form, {0, 500, 1000, 255}, QStringLiteral("見出し"));
-        auto *first = new tk::Button(&form, {0, 0, 1000, 400}, QStringLiteral("一"));
-        form.SetTabPosition(first, 0);
-        form.SetTabPosition(label, 1);
-        form.SetTabPosition(second, 2);
-        form.SetTabPosition(third, 3);
-        form.SetTabPosition(frame, 4);
-        form.SetTabPosition(fourth, 5);
-        form.ApplyTabOrder();
-        QVERIFY(ShowAndWait(form));
-        fourth->setFocus();
-        QCOMPARE(WalkCycle(fourth, Qt::Key_Tab), (QList<QWidget *>{first, second, third, fourth}));
-        QCOMPARE(WalkCycle(fourth, Qt::Key_Backtab), (QList<QWidget *>{third, second, first, fourth}));
     }
 
     void editingScreenWholeTabCycle() {
@@ -385,11 +335,6 @@ class TestKeyboard : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestKeyboard test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestKeyboard)
 
 #include "tst_keyboard.moc"
