@@ -1,11 +1,11 @@
 // What a screen reader receives: names, values, descriptions, roles and
 // actions read through QAccessible, and Qt's own texts in Japanese.
-#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
 #include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Program.h"

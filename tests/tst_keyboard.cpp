@@ -1,12 +1,13 @@
 // Every screen without a mouse: the whole Tab cycle of each screen pressed
 // with the real Tab key, Return on buttons, Escape on the secondary screens,
 // and the help drawing's switch.
-#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
 #include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Controls.h"
@@ -26,7 +27,7 @@ QList<QWidget *> Reversed(QList<QWidget *> list) {
     return list;
 }
 
-// What Tab should reach: the positions of the layout in order, keeping only
+// What Tab should reach: the controls in tab position order, keeping only
 // what the operator can see and use.
 QList<QWidget *> Reachable(const QList<QWidget *> &byPosition) {
     QList<QWidget *> reachable;
@@ -45,24 +46,25 @@ QString Names(const QList<QWidget *> &widgets) {
     return names.join(QStringLiteral(" → "));
 }
 
-// The editing screen's controls by tab position, written out from the layout's table.
+// The editing screen's controls by tab position, written out here rather than
+// read from the screen's own table, so that a slip in that table shows.
 QList<QWidget *> Form1ByPosition(Form1 &f) {
     QList<QWidget *> order{&f.Command1(0)};
-    for (int i = 0; i <= 23; ++i)
+    for (int i = SlotMap::HeaderSlots; i < SlotMap::XSlots; ++i)
         order << &f.Text1(i);
-    for (int i = 43; i >= 24; --i)
+    for (int i = SlotMap::YSlots - 1; i >= SlotMap::XSlots; --i)
         order << &f.Text1(i);
-    for (int i = 44; i <= 104; ++i)
+    for (int i = SlotMap::YSlots; i <= SlotMap::DiameterSlots; ++i)
         order << &f.Text1(i);
     for (int c = 0; c <= 5; ++c)
         order << &f.Label1(c);
-    for (int i = 105; i <= 123; ++i)
+    for (int i = SlotMap::DiameterSlots + 1; i < SlotMap::AngleSlots; ++i)
         order << &f.Text1(i);
     order << &f.Label1(6);
-    for (int i = 124; i <= 143; ++i)
+    for (int i = SlotMap::AngleSlots; i < SlotMap::ChamferSlots; ++i)
         order << &f.Text1(i);
     order << &f.Label1(7);
-    for (int i = 144; i <= 163; ++i)
+    for (int i = SlotMap::ChamferSlots; i < SlotMap::SlotCount; ++i)
         order << &f.Text1(i);
     order << &f.Command1(1) << f.Label2 << f.Text2 << &f.Command1(2);
     for (int k = 0; k < 20; ++k)
@@ -86,11 +88,11 @@ void LoadMixedHoles() {
                                QStringLiteral("Φ3.3(SS)"), QStringLiteral("長穴")};
     for (int k = 0; k < 20; ++k) {
         const QString &tool = tools[k % tools.size()];
-        data.SlotValues[std::size_t(4 + k)] = QString::number(HoleTypeCodeFor(tool));
-        data.SlotValues[std::size_t(24 + k)] = QString::number(1000 * (k + 1));
-        data.SlotValues[std::size_t(144 + k)] = QStringLiteral("1");
+        data.SlotValues[std::size_t(SlotMap::ToolSlots + k)] = QString::number(HoleTypeCodeFor(tool));
+        data.SlotValues[std::size_t(SlotMap::XSlots + k)] = QString::number(1000 * (k + 1));
+        data.SlotValues[std::size_t(SlotMap::ChamferSlots + k)] = QStringLiteral("1");
     }
-    data.SlotValues[2] = QStringLiteral("タイトル");
+    data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("タイトル");
     data.DataFilePath = QStringLiteral("/media/usb/mixed.csv");
     data.DataFileName = QStringLiteral("mixed.csv");
 }
@@ -121,8 +123,10 @@ class TestKeyboard : public QObject {
         Form1 &f = TheForm1();
         QVERIFY(ShowAndWait(f));
         // The mix shows fields of every kind, and hides some of each column.
-        QVERIFY(f.Text1(84).Visible() && !f.Text1(85).Visible());   // length: elongated only
-        QVERIFY(f.Text1(106).Visible() && !f.Text1(105).Visible()); // diameter: elongated and large
+        QVERIFY(f.Text1(SlotMap::LengthSlots).Visible() &&
+                !f.Text1(SlotMap::LengthSlots + 1).Visible()); // length: elongated only
+        QVERIFY(f.Text1(SlotMap::DiameterSlots + 2).Visible() &&
+                !f.Text1(SlotMap::DiameterSlots + 1).Visible());    // diameter: elongated and large
         QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible());   // chamfer: not for those two
         f.Command1(0).setFocus();
         const QList<QWidget *> expected = Reachable(Form1ByPosition(f));

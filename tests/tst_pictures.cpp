@@ -1,7 +1,7 @@
 #include <QImage>
 #include <QtTest>
 
-// Every picture the screens load, embedded in the program at its layout size.
+// Every picture the screens load, embedded in the program at the size its screen shows it.
 class TestPictures : public QObject {
     Q_OBJECT
   private slots:
