@@ -1,11 +1,12 @@
 // What a screen reader receives: names, values, descriptions, roles and
 // actions read through QAccessible, and Qt's own texts in Japanese.
-#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
+#include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
@@ -31,17 +32,12 @@ QString Read(QWidget *w, QAccessible::Text t) {
     return iface ? iface->text(t) : QStringLiteral("<no interface>");
 }
 
-bool ShowAndWait(tk::Form &form) {
-    form.Show();
-    return QTest::qWaitForWindowActive(&form) &&
-           QTest::qWaitFor([&] { return tk::Form::LastActive() == &form; });
-}
-
 } // namespace
 
 class TestAccessibility : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -234,11 +230,6 @@ class TestAccessibility : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestAccessibility test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestAccessibility)
 
 #include "tst_accessibility.moc"

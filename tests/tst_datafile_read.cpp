@@ -1,6 +1,7 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
 #include "data/SafeFileIo.h"
+#include "tests/ChildProcess.h"
 #include "tests/TestFiles.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using Records = QList<std::pair<QString, QString>>;
@@ -368,35 +367,16 @@ void TestDataFileRead::unreadableFile() {
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
 
     // Permissions do not stop root: a child process gives up root's rights.
-    int channel[2];
-    QCOMPARE(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        QByteArray report = "<not prepared>";
-        if (::geteuid() != 0 ||
-            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
-            OperationData data = EarlierRecord();
-            const std::optional<FileError> error = ReadOperationDataFile(data, path);
-            report = error ? QByteArray::number(int(error->kind)) +
-                                 (SameRecord(data, EarlierRecord()) ? " same" : " changed")
-                           : QByteArray("read");
-        }
-        [[maybe_unused]] const auto written = ::write(channel[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[256];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, count);
-    ::close(channel[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    if (report == "<not prepared>")
+    const std::optional<QByteArray> report = RunInChild(DropRootRights, [&] {
+        OperationData data = EarlierRecord();
+        const std::optional<FileError> error = ReadOperationDataFile(data, path);
+        return error ? QByteArray::number(int(error->kind)) +
+                           (SameRecord(data, EarlierRecord()) ? " same" : " changed")
+                     : QByteArray("read");
+    });
+    if (!report)
         QSKIP("Cannot give up root's rights in a child process, and root may read any file");
-    QCOMPARE(report, QByteArray::number(int(Kind::NoPermission)) + " same");
+    QCOMPARE(*report, QByteArray::number(int(Kind::NoPermission)) + " same");
 }
 
 // Opening a file gives the same record whatever was open before: the slots a

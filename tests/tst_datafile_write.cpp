@@ -1,6 +1,7 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
 #include "data/SafeFileIo.h"
+#include "tests/ChildProcess.h"
 #include "tests/TestFiles.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,9 @@
 
 #include <csignal>
 #include <functional>
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -43,41 +42,6 @@ QByteArray OldFile() {
     for (int i = 0; i < 300; ++i)
         bytes += "old label " + QByteArray::number(i) + ",old value " + QByteArray::number(i) + "\r\n";
     return bytes;
-}
-
-// Runs work in a child process and returns what it reports. prepare runs in
-// the child first; it returns false when the child cannot be set up.
-std::optional<QByteArray> RunInChild(const std::function<bool()> &prepare,
-                                     const std::function<QByteArray()> &work) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        ::close(channel[0]);
-        const QByteArray report = prepare() ? work() : QByteArray("<not prepared>");
-        [[maybe_unused]] const auto written = ::write(channel[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[512];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, count);
-    ::close(channel[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || report == "<not prepared>")
-        return std::nullopt;
-    return report;
-}
-
-// Permissions do not stop root: the child gives up root's rights first.
-bool DropRootRights() {
-    if (::geteuid() != 0)
-        return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
 QByteArray Report(const std::optional<FileError> &error) {

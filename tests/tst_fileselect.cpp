@@ -1,7 +1,8 @@
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/fileselect/Form2.h"
+#include "store/ProgramStore.h"
 #include "tests/TestFiles.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Program.h"
@@ -84,6 +85,7 @@ void DoubleClickFolder(tk::DirListBox &list, const QString &name) {
 class TestFileSelect : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         ResetProgram();
         DestroyForms();
@@ -179,8 +181,8 @@ class TestFileSelect : public QObject {
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(Program().Data.DataFilePath, Sys("data/A.csv"));
         QCOMPARE(Program().Data.DataFileName, QStringLiteral("A.csv"));
-        QCOMPARE(Program().Data.SlotLabels[0], QStringLiteral("データ番号"));
-        QCOMPARE(Program().Data.SlotValues[2], QStringLiteral("取付板テスト"));
+        QCOMPARE(Program().Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
+        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("取付板テスト"));
         QVERIFY(form.isHidden());
     }
 
@@ -196,21 +198,21 @@ class TestFileSelect : public QObject {
         QVERIFY2(m_messages[0].contains(QStringLiteral("UTF-8")) && m_messages[0].contains(QStringLiteral("U.csv")),
                  qPrintable(m_messages[0]));
         QCOMPARE(Program().Data.DataFilePath, Sys("data/U.csv"));
-        QCOMPARE(Program().Data.SlotLabels[0], QStringLiteral("データ番号"));
-        QCOMPARE(Program().Data.SlotValues[2], QStringLiteral("板"));
+        QCOMPARE(Program().Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
+        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("板"));
         QVERIFY(form.isHidden());
     }
 
     void openWithNothingSelectedChangesNothing() {
         Form2 &form = TheForm2();
         Program().Data.DataFilePath = QStringLiteral("/old/OLD.csv");
-        Program().Data.SlotValues[0] = QStringLiteral("old");
+        Program().Data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
         form.Show();
         form.Command1->click();
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(Program().Data.DataFilePath, QStringLiteral("/old/OLD.csv"));
         QCOMPARE(Program().Data.DataFileName, QString());
-        QCOMPARE(Program().Data.SlotValues[0], QStringLiteral("old"));
+        QCOMPARE(Program().Data.SlotValues[SlotMap::HeaderSlots], QStringLiteral("old"));
         QVERIFY(form.isVisible());
     }
 
@@ -226,8 +228,8 @@ class TestFileSelect : public QObject {
         OperationData &data = Program().Data;
         data.DataFilePath = QStringLiteral("/old/OLD.csv");
         data.DataFileName = QStringLiteral("OLD.csv");
-        data.SlotLabels[0] = QStringLiteral("旧ラベル");
-        data.SlotValues[0] = QStringLiteral("old");
+        data.SlotLabels[SlotMap::HeaderSlots] = QStringLiteral("旧ラベル");
+        data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
         const OperationData before = data;
 
         Form2 &form = TheForm2();
@@ -450,11 +452,6 @@ class TestFileSelect : public QObject {
     QStringList m_messages;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestFileSelect test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestFileSelect)
 
 #include "tst_fileselect.moc"

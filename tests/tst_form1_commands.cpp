@@ -25,6 +25,7 @@ enum : std::int16_t { FileSelect = 0, Update = 1, Save = 2, Exit = 3, BulkSet = 
 class TestForm1Commands : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         ResetProgram();
         tk::ResetProgramEnd();
@@ -504,11 +505,6 @@ class TestForm1Commands : public QObject {
     QStringList m_messages;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestForm1Commands test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestForm1Commands)
 
 #include "tst_form1_commands.moc"

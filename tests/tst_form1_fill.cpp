@@ -50,6 +50,7 @@ QString SamplePath() {
 class TestForm1Fill : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -338,11 +339,6 @@ class TestForm1Fill : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestForm1Fill test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestForm1Fill)
 
 #include "tst_form1_fill.moc"

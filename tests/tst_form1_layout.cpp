@@ -1,8 +1,9 @@
 // The editing screen's static make-up: representative controls,
 // lists, tab walk, stacking and accessible names.
-#include "store/ProgramStore.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
@@ -12,7 +13,12 @@
 
 namespace {
 
-// A control of Form1 by its layout name, "Text1(24)" or "Label2".
+// The name of the text box that shows slot, as Control() takes it.
+QString Text1Name(int slot) {
+    return QStringLiteral("Text1(%1)").arg(slot);
+}
+
+// A control of Form1 by its member name and index, "Text1(24)" or "Label2".
 QWidget *Control(Form1 &f, const QString &name) {
     const qsizetype open = name.indexOf(QLatin1Char('('));
     const QString base = open < 0 ? name : name.left(open);
@@ -55,6 +61,7 @@ QString Caption(QWidget *w) {
 class TestForm1Layout : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -89,24 +96,28 @@ class TestForm1Layout : public QObject {
             << "Combo1(1)" << QRect(135, 1320, 1800, 345) << gothic << 11.25 << false << "" << true;
         QTest::newRow("tool of hole 20")
             << "Combo1(19)" << QRect(135, 7800, 1800, 345) << gothic << 11.25 << false << "" << true;
-        QTest::newRow("X of hole 1") << "Text1(24)" << QRect(2040, 960, 1125, 345) << gothic << 11.25 << false
-                                     << "" << true;
-        QTest::newRow("Y of hole 20")
-            << "Text1(63)" << QRect(3240, 7800, 1000, 345) << gothic << 11.25 << false << "" << true;
+        QTest::newRow("X of hole 1") << Text1Name(SlotMap::XSlots) << QRect(2040, 960, 1125, 345) << gothic
+                                     << 11.25 << false << "" << true;
+        QTest::newRow("Y of hole 20") << Text1Name(SlotMap::YSlots + 19) << QRect(3240, 7800, 1000, 345)
+                                      << gothic << 11.25 << false << "" << true;
         QTest::newRow("angle of hole 20")
-            << "Text1(143)" << QRect(7560, 7800, 1000, 345) << gothic << 11.25 << false << "" << true;
+            << Text1Name(SlotMap::AngleSlots + 19) << QRect(7560, 7800, 1000, 345) << gothic << 11.25 << false
+            << "" << true;
         QTest::newRow("chamfer of hole 20")
             << "Combo2(19)" << QRect(8640, 7800, 1095, 345) << gothic << 11.25 << false << "" << true;
-        QTest::newRow("title") << "Text1(2)" << QRect(600, 0, 6975, 375) << gothic << 14.25 << true << ""
-                               << true;
+        QTest::newRow("title") << Text1Name(SlotMap::TitleSlot) << QRect(600, 0, 6975, 375) << gothic << 14.25
+                               << true << "" << true;
         QTest::newRow("hidden header left of the window")
-            << "Text1(0)" << QRect(-1080, 1320, 1335, 270) << "" << 9.0 << false << "" << false;
-        QTest::newRow("hidden header 3")
-            << "Text1(3)" << QRect(-1920, 360, 1815, 270) << "" << 9.0 << false << "" << false;
+            << Text1Name(SlotMap::HeaderSlots) << QRect(-1080, 1320, 1335, 270) << "" << 9.0 << false << ""
+            << false;
+        QTest::newRow("hidden header 3") << Text1Name(SlotMap::HeaderSlots + 3)
+                                         << QRect(-1920, 360, 1815, 270) << "" << 9.0 << false << "" << false;
         QTest::newRow("hidden tool code of hole 1")
-            << "Text1(4)" << QRect(9600, 960, 1000, 270) << gothic << 9.0 << false << "" << false;
+            << Text1Name(SlotMap::ToolSlots) << QRect(9600, 960, 1000, 270) << gothic << 9.0 << false << ""
+            << false;
         QTest::newRow("hidden chamfer code of hole 20")
-            << "Text1(163)" << QRect(10200, 7800, 1000, 270) << "" << 9.0 << false << "" << false;
+            << Text1Name(SlotMap::ChamferSlots + 19) << QRect(10200, 7800, 1000, 270) << "" << 9.0 << false
+            << "" << false;
         QTest::newRow("tool header") << "Label1(0)" << QRect(720, 600, 615, 255) << gothic << 9.0 << false
                                      << "工　具" << true;
         QTest::newRow("diameter header")
@@ -163,10 +174,10 @@ class TestForm1Layout : public QObject {
 
     void alignment() {
         Form1 &f = TheForm1();
-        QVERIFY(f.Text1(24).alignment() & Qt::AlignRight);
-        QVERIFY(f.Text1(143).alignment() & Qt::AlignRight);
+        QVERIFY(f.Text1(SlotMap::XSlots).alignment() & Qt::AlignRight);
+        QVERIFY(f.Text1(SlotMap::AngleSlots + 19).alignment() & Qt::AlignRight);
         QVERIFY(f.Text4->alignment() & Qt::AlignRight);
-        QVERIFY(f.Text1(2).alignment() & Qt::AlignLeft);
+        QVERIFY(f.Text1(SlotMap::TitleSlot).alignment() & Qt::AlignLeft);
         QVERIFY(f.Label2->autoFillBackground());
         QVERIFY(f.Label3->autoFillBackground());
         QVERIFY(!f.Label1(0).autoFillBackground());
@@ -197,13 +208,13 @@ class TestForm1Layout : public QObject {
         Form1 &f = TheForm1();
         f.Show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
-        QTRY_VERIFY(f.Text1(24).Visible());
+        QTRY_VERIFY(f.Text1(SlotMap::XSlots).Visible());
         f.Command1(0).setFocus();
         QCOMPARE(QApplication::focusWidget(), &f.Command1(0));
-        QList<QWidget *> expected{&f.Text1(2)};
-        for (int i = 43; i >= 24; --i)
+        QList<QWidget *> expected{&f.Text1(SlotMap::TitleSlot)};
+        for (int i = SlotMap::XSlots + SlotMap::HoleCount - 1; i >= SlotMap::XSlots; --i)
             expected << &f.Text1(i);
-        expected << &f.Text1(44) << &f.Text1(45);
+        expected << &f.Text1(SlotMap::YSlots) << &f.Text1(SlotMap::YSlots + 1);
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -218,8 +229,9 @@ class TestForm1Layout : public QObject {
             QVERIFY2(below(&f.Label1(c), &f.Frame1(c - 1)), "header label above its frame");
         QVERIFY(below(f.Image4, &f.Frame1(0)));
         for (int c = 0; c < 6; ++c) {
-            QVERIFY(below(&f.Frame1(c), &f.Text1(24 + 20 * c)));
-            QVERIFY(below(&f.Frame1(c), &f.Text1(43 + 20 * c)));
+            const int first = SlotMap::XSlots + SlotMap::HoleCount * c;
+            QVERIFY(below(&f.Frame1(c), &f.Text1(first)));
+            QVERIFY(below(&f.Frame1(c), &f.Text1(first + SlotMap::HoleCount - 1)));
         }
         QVERIFY(below(&f.Frame1(5), &f.Combo1(0)));
         QVERIFY(below(&f.Frame1(5), &f.Combo2(19)));
@@ -228,16 +240,13 @@ class TestForm1Layout : public QObject {
     void accessibleNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessible");
-        QTest::newRow("X of hole 1") << "Text1(24)"
-                                     << "穴1 Ｘ軸";
+        QTest::newRow("X of hole 1") << Text1Name(SlotMap::XSlots) << "穴1 Ｘ軸";
         QTest::newRow("tool of hole 20") << "Combo1(19)"
                                          << "穴20 工具";
         QTest::newRow("chamfer of hole 3") << "Combo2(2)"
                                            << "穴3 面取り";
-        QTest::newRow("diameter of hole 20") << "Text1(123)"
-                                             << "穴20 径Φ";
-        QTest::newRow("title") << "Text1(2)"
-                               << "タイトル";
+        QTest::newRow("diameter of hole 20") << Text1Name(SlotMap::DiameterSlots + 19) << "穴20 径Φ";
+        QTest::newRow("title") << Text1Name(SlotMap::TitleSlot) << "タイトル";
         QTest::newRow("button by caption") << "Command1(1)"
                                            << "② 更　新";
         QTest::newRow("help icon") << "Picture1"
@@ -258,18 +267,14 @@ class TestForm1Layout : public QObject {
 
     void numberFieldsAskForDigits() {
         Form1 &f = TheForm1();
-        for (int i : {24, 63, 123, 143})
+        for (int i :
+             {SlotMap::XSlots, SlotMap::YSlots + 19, SlotMap::DiameterSlots + 19, SlotMap::AngleSlots + 19})
             QVERIFY(f.Text1(i).inputMethodHints() & Qt::ImhFormattedNumbersOnly);
         QVERIFY(f.Text4->inputMethodHints() & Qt::ImhFormattedNumbersOnly);
-        QVERIFY(!(f.Text1(2).inputMethodHints() & Qt::ImhFormattedNumbersOnly));
+        QVERIFY(!(f.Text1(SlotMap::TitleSlot).inputMethodHints() & Qt::ImhFormattedNumbersOnly));
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestForm1Layout test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestForm1Layout)
 
 #include "tst_form1_layout.moc"

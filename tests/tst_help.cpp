@@ -39,6 +39,11 @@ void Press(Form3 &help, int index, int times = 1) {
 class TestHelp : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        tk::SetEndHook([] {});
+        tk::SetMessageSink([](const QString &) {});
+    }
     void init() {
         tk::ResetProgramEnd();
         ResetProgram();
@@ -312,13 +317,6 @@ class TestHelp : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    tk::SetEndHook([] {});
-    tk::SetMessageSink([](const QString &) {});
-    TestHelp test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHelp)
 
 #include "tst_help.moc"

@@ -196,15 +196,6 @@ void TestHoleChecks::samePlaceAsTheMachineKeepsIt() {
     }
 }
 
-// ctest passes "-platform offscreen" to every test; without a GUI there is no
-// platform plugin to give it to, and QTest would refuse the option.
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("-platform")); at > 0)
-        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    TestHoleChecks test;
-    return QTest::qExec(&test, arguments);
-}
+QTEST_GUILESS_MAIN(TestHoleChecks)
 
 #include "tst_holechecks.moc"

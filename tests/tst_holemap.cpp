@@ -1,10 +1,11 @@
 // The hole map window: where holes are drawn, how it follows the editing
 // screen's fields, the marks on those fields, and the setup sheet.
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/map/Form4.h"
+#include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
@@ -58,6 +59,7 @@ CheckedHole PlacedAt(double x, double y) {
 class TestHoleMap : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -127,8 +129,8 @@ class TestHoleMap : public QObject {
     void followsTypingMarksAndLeadsBack() {
         OpenSample();
         Form1 &f = TheForm1();
-        f.Text1(44).setFocus();
-        QTest::keyClick(&f.Text1(44), Qt::Key_F2);
+        f.Text1(SlotMap::YSlots).setFocus();
+        QTest::keyClick(&f.Text1(SlotMap::YSlots), Qt::Key_F2);
         QVERIFY(Form4Exists());
         Form4 &map = TheForm4();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
@@ -136,7 +138,7 @@ class TestHoleMap : public QObject {
         QCOMPARE(map.Picture1->Holes().Holes[0].X, std::optional<double>(15));
         QVERIFY(map.Picture1->Holes().Findings.empty());
 
-        tk::TextBox &x1 = f.Text1(24);
+        tk::TextBox &x1 = f.Text1(SlotMap::XSlots);
         const QColor plain = x1.palette().color(QPalette::Base);
         f.activateWindow();
         x1.setFocus();
@@ -148,12 +150,12 @@ class TestHoleMap : public QObject {
         QCOMPARE(x1.toolTip(), HoleReason::OutsideX);
         QCOMPARE(QAccessible::queryAccessibleInterface(&x1)->text(QAccessible::Description),
                  HoleReason::OutsideX);
-        QVERIFY2(f.Text1(44).toolTip().isEmpty(), "Y of hole 1 is fine");
+        QVERIFY2(f.Text1(SlotMap::YSlots).toolTip().isEmpty(), "Y of hole 1 is fine");
 
         // A click on the pinned hole at the right edge of the map.
         map.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&map));
-        f.Text1(45).setFocus();
+        f.Text1(SlotMap::YSlots + 1).setFocus();
         const QPointF at = map.Picture1->Geometry().HoleCentre(map.Picture1->Holes().Holes[0]);
         QTest::mouseClick(map.Picture1, Qt::LeftButton, {}, at.toPoint());
         QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -194,8 +196,8 @@ class TestHoleMap : public QObject {
         // Both screens with a hole typed outside the work area and an angle with decimals.
         if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
             Form1 &f = TheForm1();
-            f.Text1(24).SetText(QStringLiteral("2500"));
-            f.Text1(124 + 13).SetText(QStringLiteral("45.5"));
+            f.Text1(SlotMap::XSlots).SetText(QStringLiteral("2500"));
+            f.Text1(SlotMap::AngleSlots + 13).SetText(QStringLiteral("45.5"));
             QTRY_VERIFY(!map.Picture1->Holes().Findings.empty());
             QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-marked.png")));
             QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-marked.png")));
@@ -257,11 +259,6 @@ class TestHoleMap : public QObject {
     }
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestHoleMap test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHoleMap)
 
 #include "tst_holemap.moc"

@@ -1,12 +1,14 @@
 // Every screen without a mouse: the whole Tab cycle of each screen pressed
 // with the real Tab key, Return on buttons, Escape on the secondary screens,
 // and the help drawing's switch.
-#include "store/ProgramStore.h"
 #include "data/HoleTypeCodes.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
+#include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -20,30 +22,12 @@
 
 namespace {
 
-QWidget *Focused() {
-    return QApplication::focusWidget();
-}
-
-// Presses key from the focused control until the focus is back on the start,
-// and returns every control it passed, the start last. Stops after limit presses.
-QList<QWidget *> WalkCycle(QWidget *start, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
-                           int limit = 400) {
-    QList<QWidget *> seen;
-    for (int i = 0; i < limit; ++i) {
-        QTest::keyClick(Focused(), key, modifiers);
-        seen << Focused();
-        if (Focused() == start)
-            break;
-    }
-    return seen;
-}
-
 QList<QWidget *> Reversed(QList<QWidget *> list) {
     std::reverse(list.begin(), list.end());
     return list;
 }
 
-// What Tab should reach: the positions of the layout in order, keeping only
+// What Tab should reach: the controls in tab position order, keeping only
 // what the operator can see and use.
 QList<QWidget *> Reachable(const QList<QWidget *> &byPosition) {
     QList<QWidget *> reachable;
@@ -62,24 +46,25 @@ QString Names(const QList<QWidget *> &widgets) {
     return names.join(QStringLiteral(" → "));
 }
 
-// The editing screen's controls by tab position, written out from the layout's table.
+// The editing screen's controls by tab position, written out here rather than
+// read from the screen's own table, so that a slip in that table shows.
 QList<QWidget *> Form1ByPosition(Form1 &f) {
     QList<QWidget *> order{&f.Command1(0)};
-    for (int i = 0; i <= 23; ++i)
+    for (int i = SlotMap::HeaderSlots; i < SlotMap::XSlots; ++i)
         order << &f.Text1(i);
-    for (int i = 43; i >= 24; --i)
+    for (int i = SlotMap::YSlots - 1; i >= SlotMap::XSlots; --i)
         order << &f.Text1(i);
-    for (int i = 44; i <= 104; ++i)
+    for (int i = SlotMap::YSlots; i <= SlotMap::DiameterSlots; ++i)
         order << &f.Text1(i);
     for (int c = 0; c <= 5; ++c)
         order << &f.Label1(c);
-    for (int i = 105; i <= 123; ++i)
+    for (int i = SlotMap::DiameterSlots + 1; i < SlotMap::AngleSlots; ++i)
         order << &f.Text1(i);
     order << &f.Label1(6);
-    for (int i = 124; i <= 143; ++i)
+    for (int i = SlotMap::AngleSlots; i < SlotMap::ChamferSlots; ++i)
         order << &f.Text1(i);
     order << &f.Label1(7);
-    for (int i = 144; i <= 163; ++i)
+    for (int i = SlotMap::ChamferSlots; i < SlotMap::SlotCount; ++i)
         order << &f.Text1(i);
     order << &f.Command1(1) << f.Label2 << f.Text2 << &f.Command1(2);
     for (int k = 0; k < 20; ++k)
@@ -103,31 +88,21 @@ void LoadMixedHoles() {
                                QStringLiteral("Φ3.3(SS)"), QStringLiteral("長穴")};
     for (int k = 0; k < 20; ++k) {
         const QString &tool = tools[k % tools.size()];
-        data.SlotValues[std::size_t(4 + k)] = QString::number(HoleTypeCodeFor(tool));
-        data.SlotValues[std::size_t(24 + k)] = QString::number(1000 * (k + 1));
-        data.SlotValues[std::size_t(144 + k)] = QStringLiteral("1");
+        data.SlotValues[std::size_t(SlotMap::ToolSlots + k)] = QString::number(HoleTypeCodeFor(tool));
+        data.SlotValues[std::size_t(SlotMap::XSlots + k)] = QString::number(1000 * (k + 1));
+        data.SlotValues[std::size_t(SlotMap::ChamferSlots + k)] = QStringLiteral("1");
     }
-    data.SlotValues[2] = QStringLiteral("タイトル");
+    data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("タイトル");
     data.DataFilePath = QStringLiteral("/media/usb/mixed.csv");
     data.DataFileName = QStringLiteral("mixed.csv");
 }
-
-bool ShowAndWait(tk::Form &form) {
-    form.Show();
-    return QTest::qWaitForWindowActive(&form) &&
-           QTest::qWaitFor([&] { return tk::Form::LastActive() == &form; });
-}
-
-class ChainForm : public tk::Form {
-  public:
-    ChainForm() : tk::Form(QStringLiteral("chain"), 6000, 3000) {}
-};
 
 } // namespace
 
 class TestKeyboard : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         StartWithQuietHooks();
         m_dir = std::make_unique<QTemporaryDir>();
@@ -143,36 +118,15 @@ class TestKeyboard : public QObject {
         m_dir.reset();
     }
 
-    // A label or a frame between two positions used to break the chain there.
-    void tabOrderChainsPastControlsThatTakeNoFocus() {
-        ChainForm form;
-        // Created in the opposite order to the positions, so creation order cannot pass.
-        auto *fourth = new tk::Button(&form, {0, 2100, 1000, 400}, QStringLiteral("四"));
-        auto *third = new tk::ComboBox(&form, {0, 1700, 1000, 300}, {QStringLiteral("ON")});
-        auto *second = new tk::TextBox(&form, {0, 1300, 1000, 300});
-        auto *frame = new tk::Frame(&form, {0, 800, 1000, 400});
-        auto *label = new tk::Label(&form, {0, 500, 1000, 255}, QStringLiteral("見出し"));
-        auto *first = new tk::Button(&form, {0, 0, 1000, 400}, QStringLiteral("一"));
-        form.SetTabPosition(first, 0);
-        form.SetTabPosition(label, 1);
-        form.SetTabPosition(second, 2);
-        form.SetTabPosition(third, 3);
-        form.SetTabPosition(frame, 4);
-        form.SetTabPosition(fourth, 5);
-        form.ApplyTabOrder();
-        QVERIFY(ShowAndWait(form));
-        fourth->setFocus();
-        QCOMPARE(WalkCycle(fourth, Qt::Key_Tab), (QList<QWidget *>{first, second, third, fourth}));
-        QCOMPARE(WalkCycle(fourth, Qt::Key_Backtab), (QList<QWidget *>{third, second, first, fourth}));
-    }
-
     void editingScreenWholeTabCycle() {
         LoadMixedHoles();
         Form1 &f = TheForm1();
         QVERIFY(ShowAndWait(f));
         // The mix shows fields of every kind, and hides some of each column.
-        QVERIFY(f.Text1(84).Visible() && !f.Text1(85).Visible());   // length: elongated only
-        QVERIFY(f.Text1(106).Visible() && !f.Text1(105).Visible()); // diameter: elongated and large
+        QVERIFY(f.Text1(SlotMap::LengthSlots).Visible() &&
+                !f.Text1(SlotMap::LengthSlots + 1).Visible()); // length: elongated only
+        QVERIFY(f.Text1(SlotMap::DiameterSlots + 2).Visible() &&
+                !f.Text1(SlotMap::DiameterSlots + 1).Visible());    // diameter: elongated and large
         QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible());   // chamfer: not for those two
         f.Command1(0).setFocus();
         const QList<QWidget *> expected = Reachable(Form1ByPosition(f));
@@ -385,11 +339,6 @@ class TestKeyboard : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestKeyboard test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestKeyboard)
 
 #include "tst_keyboard.moc"

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QtTest>
 
-// Every picture the screens load, embedded in the program at its layout size.
+// Every picture the screens load, embedded in the program at the size its screen shows it.
 // The program runs here on a screen at scale 2, as on a high-DPI monitor.
 class TestPictures : public QObject {
     Q_OBJECT

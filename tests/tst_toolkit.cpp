@@ -1,3 +1,4 @@
+#include "tests/FormTestSupport.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Fonts.h"
@@ -100,11 +101,17 @@ class CountingForm : public tk::Form {
     void Form_Activate() override { ++activations; }
 };
 
+class ChainForm : public tk::Form {
+  public:
+    ChainForm() : tk::Form(QStringLiteral("chain"), 6000, 3000) {}
+};
+
 } // namespace
 
 class TestToolkit : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         tk::ResetProgramEnd();
         tk::SetEndHook([this] { ++m_ends; });
@@ -414,16 +421,34 @@ class TestToolkit : public QObject {
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a.box));
     }
 
+    // A label or a frame between two positions used to break the chain there.
+    void tabOrderChainsPastControlsThatTakeNoFocus() {
+        ChainForm form;
+        // Created in the opposite order to the positions, so creation order cannot pass.
+        auto *fourth = new tk::Button(&form, {0, 2100, 1000, 400}, QStringLiteral("四"));
+        auto *third = new tk::ComboBox(&form, {0, 1700, 1000, 300}, {QStringLiteral("ON")});
+        auto *second = new tk::TextBox(&form, {0, 1300, 1000, 300});
+        auto *frame = new tk::Frame(&form, {0, 800, 1000, 400});
+        auto *label = new tk::Label(&form, {0, 500, 1000, 255}, QStringLiteral("見出し"));
+        auto *first = new tk::Button(&form, {0, 0, 1000, 400}, QStringLiteral("一"));
+        form.SetTabPosition(first, 0);
+        form.SetTabPosition(label, 1);
+        form.SetTabPosition(second, 2);
+        form.SetTabPosition(third, 3);
+        form.SetTabPosition(frame, 4);
+        form.SetTabPosition(fourth, 5);
+        form.ApplyTabOrder();
+        QVERIFY(ShowAndWait(form));
+        fourth->setFocus();
+        QCOMPARE(WalkCycle(fourth, Qt::Key_Tab), (QList<QWidget *>{first, second, third, fourth}));
+        QCOMPARE(WalkCycle(fourth, Qt::Key_Backtab), (QList<QWidget *>{third, second, first, fourth}));
+    }
+
   private:
     int m_ends = 0;
     QStringList m_messages;
 };
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestToolkit test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestToolkit)
 
 #include "tst_toolkit.moc"

@@ -34,7 +34,7 @@ TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Q
     : QLineEdit(form) {
     Place(this, place, font);
     setAlignment(align | Qt::AlignVCenter);
-    // The classic boxes scroll long text from the start, not the end.
+    // A long value set from code shows from its start, where its meaning is.
     setCursorPosition(0);
 }
 
@@ -129,7 +129,7 @@ void Image::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 PictureBox::PictureBox(Form *form, const Twips &place, const QPixmap &picture) : Image(form, place, picture) {
-    // The classic picture box is a tab stop.
+    // A pressable picture (the help icon) must be reachable with Tab.
     setFocusPolicy(Qt::TabFocus);
 }
 

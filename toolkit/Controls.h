@@ -28,7 +28,7 @@ inline void SetOwnVisibility(QWidget *control, bool value) {
 }
 
 // Every control is a direct child of its form, placed in twips.
-// Properties read like the layouts: Text, Caption, Visible, Enabled.
+// Properties as the screens use them: Text, Caption, Visible, Enabled.
 // Visible is the control's own flag, also while its form is hidden.
 
 class TextBox : public QLineEdit {

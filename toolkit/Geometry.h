@@ -4,9 +4,9 @@
 
 namespace tk {
 
-// The layouts are given in twips (1/1440 inch); 15 twips are one pixel at
+// Screens place their controls in twips (1/1440 inch); 15 twips are one pixel at
 // 96 dpi. Converting to Qt's logical pixels lets high-DPI scaling enlarge
-// the whole layout evenly.
+// every screen evenly.
 inline constexpr int TwipsPerPixel = 15;
 
 constexpr int Px(int twips) {

@@ -428,7 +428,7 @@ void Form1::CreateHoleMapControls() {
     Command2->setAccessibleName(QStringLiteral("穴位置図"));
     Command2->setToolTip(QStringLiteral("穴位置図を開きます (F2)"));
     Command2->Click = [this] { Command2_Click(); };
-    // After every control of the layout in the tab walk.
+    // Last in the tab walk, after every control of the hole table.
     SetTabPosition(Command2, 229);
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(f2, &QShortcut::activated, this, [this] { tk::Raise(Command2->Click); });

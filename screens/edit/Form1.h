@@ -18,7 +18,7 @@ class Form1 : public tk::Form {
   public:
     Form1();
 
-    // Controls by their layout names; Text1(i) shows slot i.
+    // Control arrays by index; Text1(i) shows slot i of the record.
     tk::ControlArray<tk::TextBox> Text1;   // 0..163
     tk::ControlArray<tk::ComboBox> Combo1; // 0..19, tool of hole k
     tk::ControlArray<tk::ComboBox> Combo2; // 0..19, chamfer of hole k

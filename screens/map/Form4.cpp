@@ -108,7 +108,7 @@ void HoleMapView::mouseReleaseEvent(QMouseEvent *event) {
         HoleClick(*hole);
 }
 
-Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, ProgramIcon()) {
+Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures::ProgramIcon()) {
     // Unlike the classic screens this window scales with its size.
     setMinimumSize(480, 300);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
