@@ -61,7 +61,7 @@ class TestPictures : public QObject {
         QCOMPARE(picture.size(), size);
     }
 
-    // What the screens receive at scale 2: the twice-size drawing, shown at the layout's size.
+    // What the screens receive at scale 2: the twice-size drawing, shown at its usual size.
     void sharpAtScaleTwo_data() {
         QTest::addColumn<QPixmap>("picture");
         QTest::addColumn<QSize>("size");

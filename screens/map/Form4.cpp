@@ -109,7 +109,7 @@ void HoleMapView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures::ProgramIcon()) {
-    // Unlike the classic screens this window scales with its size.
+    // Unlike the other screens, whose controls have fixed places, this window scales with its size.
     setMinimumSize(480, 300);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
