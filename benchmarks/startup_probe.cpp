@@ -1,11 +1,11 @@
 // The program's own start (editing screen shown) with a report at its first
 // paint; optionally with a data file loaded, for the memory figure. It starts
 // like app/main.cpp, with Qt's Japanese translation installed.
-#include "store/ProgramStore.h"
 #include "benchmarks/Probe.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
