@@ -68,11 +68,8 @@ void TextBox::focusInEvent(QFocusEvent *event) {
 
 ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std::optional<FontSpec> font)
     : QComboBox(form) {
-    // Placed first: a combo box that already has its size skips measuring its items.
-    Place(this, place, font);
-    // Made editable through its own line edit: Qt's setEditable would also
-    // build the drop-down list at once, which the combo box builds itself
-    // when it first needs it.
+    // Made editable through its own line edit, as setEditable does, but
+    // without its measuring of the items for a size that Place replaces.
     auto *edit = new QLineEdit(this);
     edit->setPalette(palette());
     // Typed text must stay as typed: no completion into list items. A line
@@ -83,6 +80,9 @@ ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(30);
+    // Only once editable: the font builds the drop-down list, whose items
+    // are drawn as a list's (not a menu's) only if it is built editable.
+    Place(this, place, font);
     addItems(items);
     setCurrentIndex(-1);
     setEditText(QString());
