@@ -26,7 +26,7 @@ bool IsReturn(const QKeyEvent *event) {
 }
 
 // Only ever held for a moment by a new combo box's line edit; one serves
-// every combo box, as a completer costs about as much as the line edit.
+// every combo box, as a completer costs more than the line edit itself.
 QCompleter *PlaceholderCompleter() {
     static QPointer<QCompleter> completer;
     if (!completer)
