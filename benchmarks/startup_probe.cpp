@@ -1,16 +1,22 @@
 // The program's own start (editing screen shown) with a report at its first
-// paint; optionally with a data file loaded, for the memory figure.
-#include "store/ProgramStore.h"
+// paint; optionally with a data file loaded, for the memory figure. It starts
+// like app/main.cpp, with Qt's Japanese translation installed.
 #include "benchmarks/Probe.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "store/ProgramStore.h"
+#include "toolkit/Program.h"
+#include "toolkit/Translation.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // What the program's main() does before its first screen.
+    QApplication::setApplicationName(tk::ProgramTitle);
+    tk::InstallQtTranslation();
     if (argc > 1) {
         const QString path = QString::fromLocal8Bit(argv[1]);
         if (!ReadOperationDataFile(Program().Data, path)) {

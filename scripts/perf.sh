@@ -2,6 +2,8 @@
 # Measures the program side by side with its references, in one Release build:
 # start-up to first paint and peak memory against a bare Qt window (alternating
 # runs, median of RUNS), then the in-process benchmarks with their floors.
+# With valgrind installed, also the instructions each start-up executes under
+# callgrind, which on a busy or shared machine repeat where times do not.
 # Not part of the tests. Usage: ./scripts/perf.sh [RUNS]   (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,8 +39,15 @@ def line(name, a, b, unit, goal):
     print(f"{name:<40} {ma:9.1f} {unit:<3} vs {mb:9.1f} {unit:<3} ratio {ma / mb:5.2f}  (goal <= {goal})")
 print(f"median of {len(p)} alternating runs each")
 line("start-up to first paint (filled screen)", p, r, "ms", 1.25)
-line("peak resident memory", pm, rm, "KiB", 1.3)
+line("peak resident memory", pm, rm, "KiB", 1.2)
 PY
+
+if command -v valgrind >/dev/null; then
+    count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+    ref_ir=$(count "$build/benchmarks/reference_window")
+    prog_ir=$(count "$build/benchmarks/startup_probe" "$sample")
+    python3 -c "import sys; p, r = int(sys.argv[1]), int(sys.argv[2]); print(f\"{'start-up instructions (callgrind)':<40} {p / 1e6:9.1f} M   vs {r / 1e6:9.1f} M   ratio {p / r:5.2f}\")" "$prog_ir" "$ref_ir"
+fi
 
 echo
 # The in-process figures, each pair alternating inside one benchmark run.

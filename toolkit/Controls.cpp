@@ -3,9 +3,12 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
@@ -20,6 +23,15 @@ namespace {
 bool IsReturn(const QKeyEvent *event) {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Only ever held for a moment by a new combo box's line edit; one serves
+// every combo box, as a completer costs more than the line edit itself.
+QCompleter *PlaceholderCompleter() {
+    static QPointer<QCompleter> completer;
+    if (!completer)
+        completer = new QCompleter(QCoreApplication::instance());
+    return completer;
 }
 
 void Place(QWidget *w, const Twips &place, const std::optional<FontSpec> &font) {
@@ -56,11 +68,20 @@ void TextBox::focusInEvent(QFocusEvent *event) {
 
 ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std::optional<FontSpec> font)
     : QComboBox(form) {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    // Typed text must stay as typed: no completion into list items.
+    // Made editable through its own line edit, as setEditable does, but
+    // without its measuring of the items for a size that Place replaces.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    // Typed text must stay as typed: no completion into list items. A line
+    // edit that comes with a completer spares the combo box building its
+    // default one over the items, which would only be thrown away here.
+    edit->setCompleter(PlaceholderCompleter());
+    setLineEdit(edit);
     setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(30);
+    // Only once editable: the font builds the drop-down list, whose items
+    // are drawn as a list's (not a menu's) only if it is built editable.
     Place(this, place, font);
     addItems(items);
     setCurrentIndex(-1);
