@@ -5,6 +5,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -262,6 +263,40 @@ class TestToolkit : public QObject {
         QCOMPARE(a.combo->Text(), QStringLiteral("ON "));
         a.combo->SetText(QStringLiteral("OFF"));
         QCOMPARE(a.combo->currentIndex(), 1);
+    }
+
+    // Our combo box is built more cheaply than through setEditable(); what the
+    // operator gets must be what setEditable() gives: the drop-down drawn as a
+    // list, the same items and size hints, and typed text never completed.
+    void comboMatchesAPlainEditableComboBox() {
+        ChainForm form;
+        const QStringList items{QStringLiteral("M3(SUS)"), QStringLiteral("M4(SUS)"), QStringLiteral("長穴")};
+        const tk::FontSpec font{tk::GothicFixed, 11.25};
+        auto *ours = new tk::ComboBox(&form, {0, 0, 1800, 345}, items, font);
+        auto *plain = new QComboBox(&form);
+        plain->setEditable(true);
+        plain->setInsertPolicy(QComboBox::NoInsert);
+        plain->setCompleter(nullptr);
+        plain->setGeometry(ours->geometry());
+        plain->setFont(tk::FormFont(font));
+        plain->addItems(items);
+        plain->setCurrentIndex(-1);
+        QCOMPARE(QByteArray(ours->view()->itemDelegate()->metaObject()->className()),
+                 QByteArray(plain->view()->itemDelegate()->metaObject()->className()));
+        QCOMPARE(ours->count(), plain->count());
+        QCOMPARE(ours->font(), plain->font());
+        QCOMPARE(ours->lineEdit()->font(), plain->lineEdit()->font());
+        QCOMPARE(ours->view()->sizeHintForRow(2), plain->view()->sizeHintForRow(2));
+        QVERIFY(ours->completer() == nullptr);
+        QVERIFY(ours->lineEdit()->completer() == nullptr);
+        QVERIFY(ShowAndWait(form));
+        ours->setFocus();
+        QTRY_VERIFY(ours->hasFocus());
+        QTest::keyClicks(ours->lineEdit(), QStringLiteral("M4"));
+        QCOMPARE(ours->Text(), QStringLiteral("M4"));
+        QTest::keyClick(ours->lineEdit(), Qt::Key_Return);
+        QCOMPARE(ours->Text(), QStringLiteral("M4"));
+        QCOMPARE(ours->count(), items.size());
     }
 
     void controlArrayPassesIndex() {
