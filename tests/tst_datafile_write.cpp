@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <sys/mount.h>
@@ -444,6 +445,9 @@ void TestDataFileWrite::saveFaults() {
         if (!asRoot)
             QCOMPARE(::chown(Native(path).constData(), 65534, 65534), 0);
         const QByteArray acl = AccessAcl();
+        if (::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0) != 0 &&
+            (errno == ENOTSUP || errno == EOPNOTSUPP))
+            QSKIP("The file system of the temporary folder holds no extended attributes");
         QCOMPARE(::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0), 0);
         QCOMPARE(::setxattr(Native(path).constData(), "system.posix_acl_access", acl.constData(),
                             size_t(acl.size()), 0),
