@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-// The editing screen (Parts 2.1 to 2.4): the hole table of the open
+// The editing screen: the hole table of the open
 // operation data file, filled from the record on every activation, and the
 // five commands that open, take in, save, end and bulk-set.
 class Form1 : public tk::Form {
