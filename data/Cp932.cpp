@@ -129,22 +129,6 @@ std::optional<QByteArray> EncodeIcu(QStringView text) {
     return bytes;
 }
 
-bool HasExtraByte(QByteArrayView bytes) {
-    for (const char c : bytes) {
-        if (ExtraCharFor(static_cast<unsigned char>(c)))
-            return true;
-    }
-    return false;
-}
-
-bool HasExtraChar(QStringView text) {
-    for (const QChar c : text) {
-        if (ExtraByteFor(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace Cp932 {
@@ -154,8 +138,6 @@ bool IsAvailable() {
 }
 
 std::optional<QString> Decode(QByteArrayView bytes) {
-    if (!HasExtraByte(bytes))
-        return DecodeIcu(bytes);
     // Split at the extra single bytes; the byte after a lead byte is a trail
     // byte, whatever its value.
     QString text;
@@ -181,12 +163,13 @@ std::optional<QString> Decode(QByteArrayView bytes) {
     const std::optional<QString> rest = DecodeIcu(bytes.sliced(qMin(start, bytes.size())));
     if (!rest)
         return std::nullopt;
-    return text + *rest;
+    if (text.isEmpty())
+        return rest; // the usual case: no extra byte, one conversion of the whole
+    text += *rest;
+    return text;
 }
 
 std::optional<QByteArray> Encode(QStringView text) {
-    if (!HasExtraChar(text))
-        return EncodeIcu(text);
     QByteArray bytes;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -202,7 +185,10 @@ std::optional<QByteArray> Encode(QStringView text) {
     const std::optional<QByteArray> rest = EncodeIcu(text.sliced(start));
     if (!rest)
         return std::nullopt;
-    return bytes + *rest;
+    if (bytes.isEmpty())
+        return rest;
+    bytes += *rest;
+    return bytes;
 }
 
 QString WindowsForms(QStringView text) {

@@ -8,28 +8,6 @@
 
 namespace {
 
-// A number field's text in the ASCII form the number reading accepts, without
-// the blanks around it: what an input method types in full width counts too.
-QString AsciiNumberText(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar qc : text) {
-        char16_t c = qc.unicode();
-        if (c >= 0xFF10 && c <= 0xFF19)
-            c = char16_t(u'0' + (c - 0xFF10));
-        else if (c == 0xFF0E || c == 0x3002)
-            c = u'.';
-        else if (c == 0xFF0D || c == 0x2212)
-            c = u'-';
-        else if (c == 0xFF0B)
-            c = u'+';
-        else if (c == 0x3000)
-            c = u' ';
-        out.append(QChar(c));
-    }
-    return out.trimmed();
-}
-
 // Decimals that carry a value: "1.2340" has three, "45.0" none. The machine
 // cuts off what lies beyond the decimals it keeps, so only non-zero digits matter.
 int SignificantDecimals(const QString &ascii) {
@@ -114,6 +92,18 @@ bool HoleCheckResult::HasFindings(int hole) const {
             return true;
     }
     return false;
+}
+
+HoleTableTexts HoleRowsOf(const HoleSheet::Texts &texts) {
+    HoleTableTexts rows;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const auto field = [&texts, k](int firstSlot) { return texts.Fields[std::size_t(firstSlot + k)]; };
+        rows[std::size_t(k)] = {texts.Tools[std::size_t(k)],    field(SlotMap::XSlots),
+                                field(SlotMap::YSlots),         field(SlotMap::HeightSlots),
+                                field(SlotMap::LengthSlots),    field(SlotMap::DiameterSlots),
+                                field(SlotMap::AngleSlots)};
+    }
+    return rows;
 }
 
 QString HoleFieldName(HoleField field) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HoleSheet.h"
 #include "data/HoleTypeCodes.h"
 #include "data/SlotMap.h"
 
@@ -32,6 +33,9 @@ struct HoleRowTexts {
     QString Angle;
 };
 using HoleTableTexts = std::array<HoleRowTexts, SlotMap::HoleCount>;
+
+// The hole rows of the editing screen's texts.
+HoleTableTexts HoleRowsOf(const HoleSheet::Texts &texts);
 
 // Something in a field that the machine will not run as typed.
 struct HoleFinding {

@@ -82,16 +82,6 @@ std::optional<QChar> FirstRefusedCharacter(const QString &text) {
     return std::nullopt;
 }
 
-QString CharacterInWords(QChar c) {
-    if (c == u'\r' || c == u'\n')
-        return QStringLiteral("改行");
-    if (c == u',')
-        return QStringLiteral("「,」（カンマ）");
-    if (c == u'"')
-        return QStringLiteral("「\"」（ダブルクォート）");
-    return QStringLiteral("U+%1").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
-}
-
 // A character that shows nothing on screen is named by its code.
 QString CharacterForMessage(const QString &character) {
     if (character.isEmpty())
@@ -112,6 +102,16 @@ QString CharacterForMessage(const QString &character) {
     default:
         return QStringLiteral("「%1」").arg(character);
     }
+}
+
+QString CharacterInWords(QChar c) {
+    if (c == u'\r' || c == u'\n')
+        return QStringLiteral("改行");
+    if (c == u',')
+        return QStringLiteral("「,」（カンマ）");
+    if (c == u'"')
+        return QStringLiteral("「\"」（ダブルクォート）");
+    return CharacterForMessage(QString(c));
 }
 
 bool IsHoleInUse(const QString &toolText) {

@@ -76,6 +76,20 @@ QString FormatNumber(double value) {
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+QString AsciiNumberText(const QString &text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin].unicode(), true))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1].unicode(), true))
+        --end;
+    QString out;
+    out.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i)
+        out.append(QChar(AsciiFromFullWidth(text[i].unicode())));
+    return out;
+}
+
 std::optional<double> ParseNumber(const QString &text, bool fullWidth) {
     qsizetype begin = 0;
     qsizetype end = text.size();

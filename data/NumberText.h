@@ -15,3 +15,7 @@ QString FormatNumber(double value);
 // With fullWidth, what a Japanese input method types (full-width digits,
 // sign and full stop, ideographic full stop) is read as its ASCII form.
 std::optional<double> ParseNumber(const QString &text, bool fullWidth = false);
+
+// The text as ParseNumber(text, true) reads it: blanks at either end
+// dropped and the full-width forms folded to ASCII.
+QString AsciiNumberText(const QString &text);

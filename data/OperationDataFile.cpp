@@ -3,13 +3,10 @@
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
-#include <vector>
 
 // How the reader splits a file into fields. A record is the next two fields
 // (label, value), wherever the line breaks fall; a field that begins with a

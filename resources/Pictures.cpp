@@ -11,7 +11,7 @@ QString Path(const QString &name) {
 }
 
 // Every name here is listed in resources/CMakeLists.txt, so a missing file
-// fails the build; the test of the pictures loads each through this file.
+// fails the build.
 QPixmap Load(const QString &name) {
     if (qApp && qApp->devicePixelRatio() > 1.0) {
         QString twice = name;

@@ -32,11 +32,12 @@ QString OutsidePath(const QString &given) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(given).absoluteFilePath()));
 }
 
+namespace {
+
+// The file selection screen lists "*.csv" only, and so does a drop accept.
 bool IsDataFileName(const QString &path) {
     return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
-
-namespace {
 
 // The dropped data file, or empty when the drag carries anything else.
 QString DroppedDataFile(const QMimeData *mime) {

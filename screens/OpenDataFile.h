@@ -18,9 +18,6 @@ bool OpenDataFile(const QString &path);
 // screens show a path: absolute, with the platform's separators.
 QString OutsidePath(const QString &given);
 
-// Whether a file of this name is one the program opens from outside: the
-// file selection screen lists "*.csv" only, and so does a drop.
-bool IsDataFileName(const QString &path);
 
 // Lets the operator drop one "*.csv" file from a file manager anywhere on the
 // window, its text boxes included, and opens it with OpenDataFile; opened runs

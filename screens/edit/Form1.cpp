@@ -106,9 +106,6 @@ using HoleSheet::HoleColumnName;
 using HoleSheet::Off;
 using HoleSheet::On;
 
-const QString Elongated = HoleTypeLabelFor(51);
-const QString Large = HoleTypeLabelFor(52);
-
 } // namespace
 
 Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon()) {
@@ -258,7 +255,8 @@ void Form1::SetTabOrder() {
     put(&Command1(BulkSet));
     put(Text4);
     put(Label3);
-    Q_ASSERT(position == 229);
+    put(Command2); // the hole map's button, after every control of the table
+    Q_ASSERT(position == 230);
     ApplyTabOrder();
 }
 
@@ -324,9 +322,9 @@ void Form1::ShowFileState() {
 
 void Form1::ApplyHoleTypeFields() {
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const QString t = Combo1(k).Text();
-        const bool elongated = t == Elongated;
-        const bool large = t == Large;
+        const HoleKind kind = HoleKindFor(HoleTypeCodeFor(Combo1(k).Text()));
+        const bool elongated = kind == HoleKind::Elongated;
+        const bool large = kind == HoleKind::Large;
         Text1(SlotMap::DiameterSlots + k).SetVisible(elongated || large);
         Combo2(k).SetVisible(!elongated && !large);
         Text1(SlotMap::LengthSlots + k).SetVisible(elongated);
@@ -428,8 +426,6 @@ void Form1::CreateHoleMapControls() {
     Command2->setAccessibleName(QStringLiteral("穴位置図"));
     Command2->setToolTip(QStringLiteral("穴位置図を開きます (F2)"));
     Command2->Click = [this] { Command2_Click(); };
-    // Last in the tab walk, after every control of the hole table.
-    SetTabPosition(Command2, 229);
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(f2, &QShortcut::activated, this, [this] { tk::Raise(Command2->Click); });
 
@@ -443,17 +439,7 @@ void Form1::CreateHoleMapControls() {
 }
 
 HoleTableTexts Form1::HoleTexts() const {
-    HoleTableTexts rows;
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        rows[std::size_t(k)] = {Combo1(k).Text(),
-                                Text1(SlotMap::XSlots + k).Text(),
-                                Text1(SlotMap::YSlots + k).Text(),
-                                Text1(SlotMap::HeightSlots + k).Text(),
-                                Text1(SlotMap::LengthSlots + k).Text(),
-                                Text1(SlotMap::DiameterSlots + k).Text(),
-                                Text1(SlotMap::AngleSlots + k).Text()};
-    }
-    return rows;
+    return HoleRowsOf(ScreenTexts());
 }
 
 const HoleCheckResult &Form1::HoleChecks() {
@@ -491,7 +477,8 @@ void Form1::CheckHoleFields() {
             }
         }
     }
-    if (Form4Exists())
+    // A hidden map is brought up to date when it is shown again.
+    if (Form4Exists() && TheForm4().isVisible())
         TheForm4().ShowHoles(m_holeChecks);
 }
 

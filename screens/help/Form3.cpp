@@ -9,8 +9,6 @@
 #include "toolkit/Program.h"
 #include "toolkit/VerticalLabel.h"
 
-#include <QIcon>
-#include <QPixmap>
 #include <QShortcut>
 
 #include <algorithm>

@@ -2,14 +2,12 @@
 
 #include "store/ProgramStore.h"
 #include "data/HoleSheet.h"
-#include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "resources/Pictures.h"
 #include "screens/edit/Form1.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,14 +54,10 @@ SetupSheet StoredSetupSheet() {
     sheet.Path = data.DataFilePath;
     // The record as the editing screen shows it when filled from it.
     const HoleSheet::Texts shown = HoleSheet::Fill(data.SlotValues, HoleSheet::Texts{}).Shown;
-    HoleTableTexts texts;
+    const HoleTableTexts texts = HoleRowsOf(shown);
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const auto field = [&shown, k](int firstSlot) { return shown.Fields[std::size_t(firstSlot + k)]; };
-        HoleRowTexts &row = texts[std::size_t(k)];
-        row = {shown.Tools[std::size_t(k)],      field(SlotMap::XSlots),      field(SlotMap::YSlots),
-               field(SlotMap::HeightSlots),      field(SlotMap::LengthSlots), field(SlotMap::DiameterSlots),
-               field(SlotMap::AngleSlots)};
-        sheet.Rows[std::size_t(k)] = {row.Tool,   row.X,     row.Y,     row.Height,
+        const HoleRowTexts &row = texts[std::size_t(k)];
+        sheet.Rows[std::size_t(k)] = {row.Tool,   row.X,        row.Y,     row.Height,
                                       row.Length, row.Diameter, row.Angle, shown.Chamfers[std::size_t(k)]};
     }
     sheet.Holes = CheckHoleTable(texts);
@@ -138,8 +132,10 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     layout->addLayout(buttons);
     layout->addWidget(Picture1, 1);
     layout->addWidget(Text1);
-    setTabOrder(&Command1(Print), &Command1(SavePdf));
-    setTabOrder(&Command1(SavePdf), Text1);
+    SetTabPosition(&Command1(Print), 0);
+    SetTabPosition(&Command1(SavePdf), 1);
+    SetTabPosition(Text1, 2);
+    ApplyTabOrder();
 }
 
 void Form4::ShowHoles(const HoleCheckResult &holes) {

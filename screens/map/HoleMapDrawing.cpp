@@ -1,5 +1,7 @@
 #include "screens/map/HoleMapDrawing.h"
 
+#include "data/HoleSheet.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -249,8 +251,14 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     y += tm.descent() + 8;
 
     // The 20 holes as the record holds them.
-    static const char16_t *const Headers[] = {u"穴",       u"工具", u"Ｘ軸", u"Ｙ軸",  u"材料高さ",
-                                              u"長穴長さ", u"径Φ",  u"角度", u"面取り"};
+    static const QStringList Headers = [] {
+        QStringList headers{QStringLiteral("穴")};
+        for (const int firstSlot : {SlotMap::ToolSlots, SlotMap::XSlots, SlotMap::YSlots, SlotMap::HeightSlots,
+                                    SlotMap::LengthSlots, SlotMap::DiameterSlots, SlotMap::AngleSlots,
+                                    SlotMap::ChamferSlots})
+            headers << HoleSheet::ColumnName(firstSlot);
+        return headers;
+    }();
     const double widths[] = {40, 150, 120, 120, 120, 120, 120, 100, 80};
     constexpr double RowHeight = 17;
     QPen grid(Qt::gray, 0.8);
@@ -264,7 +272,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
             p.setPen(Qt::black);
             QString value;
             if (r < 0)
-                value = QString::fromUtf16(Headers[c]);
+                value = Headers[c];
             else if (c == 0)
                 value = QString::number(r + 1);
             else

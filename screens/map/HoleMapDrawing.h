@@ -36,7 +36,6 @@ MapGeometry MapGeometryFor(const QSizeF &view);
 std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &holes, const QPointF &point);
 
 // Draws the work area, its grid and scale, the axes and every placed hole.
-// pixelFont: the text height in view units.
 void PaintHoleMap(QPainter &painter, const MapGeometry &geometry, const HoleCheckResult &holes,
                   const QString &fontFamily);
 
