@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages $RUN_PACKAGES dpkg-dev >&2
+continue_as_invoking_user "$PWD/scripts/package.sh" "$@"
 build=${1:-build/package}
 [[ "$build" = /* ]] || build=$PWD/$build
+check_build_tree "$build" >&2
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCHMARKS=OFF \

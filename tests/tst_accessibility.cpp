@@ -1,6 +1,5 @@
 // What a screen reader receives: names, values, descriptions, roles and
 // actions read through QAccessible, and Qt's own texts in Japanese.
-#include "data/HoleTypeCodes.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"

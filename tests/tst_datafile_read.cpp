@@ -469,8 +469,6 @@ void TestDataFileRead::stalledRead() {
     QVERIFY(SameRecord(data, EarlierRecord()));
 }
 
-// ctest passes "-platform offscreen" to every test; a test without a GUI has
-// no platform plugin to give it to, and QTest would refuse the option.
 QTEST_GUILESS_MAIN(TestDataFileRead)
 
 #include "tst_datafile_read.moc"

@@ -445,10 +445,10 @@ void TestDataFileWrite::saveFaults() {
         if (!asRoot)
             QCOMPARE(::chown(Native(path).constData(), 65534, 65534), 0);
         const QByteArray acl = AccessAcl();
-        if (::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0) != 0 &&
-            (errno == ENOTSUP || errno == EOPNOTSUPP))
+        const int set = ::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0);
+        if (set != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
             QSKIP("The file system of the temporary folder holds no extended attributes");
-        QCOMPARE(::setxattr(Native(path).constData(), "user.origin", "stick", 5, 0), 0);
+        QCOMPARE(set, 0);
         QCOMPARE(::setxattr(Native(path).constData(), "system.posix_acl_access", acl.constData(),
                             size_t(acl.size()), 0),
                  0);
@@ -588,8 +588,6 @@ void TestDataFileWrite::nameLengthsUpToTheLimit() {
     }
 }
 
-// ctest passes "-platform offscreen" to every test; a test without a GUI has
-// no platform plugin to give it to, and QTest would refuse the option.
 QTEST_GUILESS_MAIN(TestDataFileWrite)
 
 #include "tst_datafile_write.moc"

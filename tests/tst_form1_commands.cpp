@@ -200,7 +200,7 @@ class TestForm1Commands : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString path = OpenSample(dir);
+        OpenSample(dir);
         Form1 &f = TheForm1();
         Activate(f);
         f.Combo1(1).SetText(QStringLiteral("長穴"));
@@ -212,7 +212,6 @@ class TestForm1Commands : public QObject {
         QVERIFY2(m_messages[0].startsWith(message), qPrintable(m_messages[0]));
         QVERIFY(Program().Data.SlotValues == before);
         QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(slot));
-        Q_UNUSED(path);
     }
 
     // What a hand-edited file holds that the screen cannot convert survives
@@ -257,7 +256,7 @@ class TestForm1Commands : public QObject {
     // typed place; the bulk height reaches only holes in use.
     void newHoleInAnUnusedRow() {
         QTemporaryDir dir;
-        const QString path = OpenSample(dir);
+        OpenSample(dir);
         const int k = 17; // hole 18: empty in the sample
         QCOMPARE(Program().Data.SlotValues[SlotMap::XSlots + k], QString());
         Form1 &f = TheForm1();
@@ -276,12 +275,11 @@ class TestForm1Commands : public QObject {
         QCOMPARE(d.SlotValues[SlotMap::HeightSlots + k], QStringLiteral("80000"));
         QCOMPARE(d.SlotValues[SlotMap::HeightSlots + k + 1], QString()); // hole 19 stays unused
         QCOMPARE(d.SlotValues[SlotMap::XSlots + k + 1], QString());
-        Q_UNUSED(path);
     }
 
     void updateTwiceIsUpdateOnce() {
         QTemporaryDir dir;
-        const QString path = OpenSample(dir);
+        OpenSample(dir);
         Form1 &f = TheForm1();
         Activate(f);
         f.Text1(SlotMap::XSlots).SetText(QStringLiteral("1.2345"));
@@ -290,7 +288,6 @@ class TestForm1Commands : public QObject {
         const auto once = Program().Data.SlotValues;
         f.Command1_Click(Update);
         QVERIFY(Program().Data.SlotValues == once);
-        Q_UNUSED(path);
     }
 
     void saveRightAfterOpenKeepsTheBytes() {

@@ -16,6 +16,7 @@ class TestHoleTypes : public QObject {
     void selectorOffersEveryHoleTypeOnce();
     void kindAndSize_data();
     void kindAndSize();
+    void sizesAgreeAcrossMaterials();
 };
 
 // The tool selector's list is an order of codes: each of the 30 hole types
@@ -130,6 +131,9 @@ void TestHoleTypes::kindAndSize() {
     QFETCH(double, size);
     QCOMPARE(int(HoleKindFor(HoleTypeCode(code))), kind);
     QCOMPARE(HoleNominalSize(HoleTypeCode(code)), size);
+}
+
+void TestHoleTypes::sizesAgreeAcrossMaterials() {
     // Every thread and plain hole of the table has a size; the SUS and SS
     // variants of one size (units 1..3 and 6..8 of a ten) agree.
     for (const HoleTypeRow &row : HoleTypeTable) {
@@ -143,8 +147,6 @@ void TestHoleTypes::kindAndSize() {
     }
 }
 
-// ctest passes "-platform offscreen" to every test; a test without a GUI has
-// no platform plugin to give it to, and QTest would refuse the option.
 QTEST_GUILESS_MAIN(TestHoleTypes)
 
 #include "tst_holetypes.moc"

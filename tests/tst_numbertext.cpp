@@ -185,8 +185,6 @@ void TestNumberText::independentOfLocale() {
     QCOMPARE(parsed, std::optional<double>(12.5));
 }
 
-// ctest passes "-platform offscreen" to every test; a test without a GUI has
-// no platform plugin to give it to, and QTest would refuse the option.
 QTEST_GUILESS_MAIN(TestNumberText)
 
 #include "tst_numbertext.moc"

@@ -182,6 +182,18 @@ class Bus:
             return None
         return wait_for(showing, f"window '{title}' on the bus")
 
+    def message_box(self):
+        """The program's message box that is showing, or None."""
+        self.app = self.app or self.find_app()
+        if self.app is None:
+            return None
+        self.app.clearCache()
+        for i in range(self.app.childCount):
+            w = self.app.getChildAtIndex(i)
+            if w is not None and w.getRole() in (self.at.ROLE_DIALOG, self.at.ROLE_ALERT) and self.has(w, "SHOWING"):
+                return w
+        return None
+
     def gone(self, title):
         def hidden():
             self.app.clearCache()
@@ -421,15 +433,7 @@ def main():
         bus.focus(update)
         s.keys("Return")
 
-        def message_box():
-            bus.app.clearCache()
-            for i in range(bus.app.childCount):
-                w = bus.app.getChildAtIndex(i)
-                if w is not None and w.getRole() in (bus.at.ROLE_DIALOG, bus.at.ROLE_ALERT) \
-                        and bus.has(w, "SHOWING"):
-                    return w
-            return None
-        box = wait_for(message_box, "the refusal's message box")
+        box = wait_for(bus.message_box, "the refusal's message box")
         labels = []
         stack = [box]
         while stack:
@@ -438,7 +442,7 @@ def main():
             stack.extend(acc.getChildAtIndex(i) for i in range(acc.childCount))
         check(any("穴1 の Ｘ軸" in t for t in labels), "the refusal names the field: " + " / ".join(t for t in labels if t))
         s.keys("Return")
-        wait_for(lambda: message_box() is None, "the message box to close")
+        wait_for(lambda: bus.message_box() is None, "the message box to close")
         press_save()
         check(file_bytes(target) == after_edit, "refused update leaves the record and the file unchanged")
 
@@ -584,18 +588,7 @@ def main():
         app = subprocess.Popen([program, os.path.join(work, "missing.csv")], cwd=work, env=s.env)
         s.procs.append(app)
         bus = Bus(app.pid)
-
-        def message_box():
-            bus.app = bus.app or bus.find_app()
-            if bus.app is None:
-                return None
-            bus.app.clearCache()
-            for i in range(bus.app.childCount):
-                w = bus.app.getChildAtIndex(i)
-                if w is not None and w.getRoleName() in ("alert", "dialog") and bus.has(w, "SHOWING"):
-                    return w
-            return None
-        box = wait_for(message_box, "the message of the missing file")
+        box = wait_for(bus.message_box, "the message of the missing file")
         wait_for(lambda: bus.has(box, "ACTIVE"), "the message active")
         s.keys("Return")  # OK
         wait_for(lambda: not bus.has(box, "SHOWING"), "the message answered")
