@@ -364,16 +364,23 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     const SafeFileIo::ReadResult file = SafeFileIo::ReadFile(path, kMaxFileBytes);
     if (file.failure)
         return ReadError(KindFor(*file.failure), path, file.failure->reason);
+    if (std::optional<FileError> error = ParseOperationData(data, file.bytes, file.complete, path))
+        return error;
+    data.DataFileIdentity = file.identity;
+    return std::nullopt;
+}
 
+std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView bytes, bool complete,
+                                            const QString &path) {
     // The fields of all records, each followed by a NUL (which cannot occur
     // in a field), so that they are decoded in one pass.
     // A plain string: appending to it is cheap enough to do per field.
     std::string fields;
     // Room for a file of the usual size without growing; a huge file is
     // refused long before it would matter.
-    fields.reserve(std::size_t(qMin<qsizetype>(file.bytes.size(), 64 * 1024)) + 2 * SlotMap::SlotCount);
+    fields.reserve(std::size_t(qMin<qsizetype>(bytes.size(), 64 * 1024)) + 2 * SlotMap::SlotCount);
     int records = 0;
-    ByteStream stream(file.bytes, file.complete);
+    ByteStream stream(bytes, complete);
     FieldScanner scanner(stream);
     while (records < SlotMap::SlotCount && scanner.skipToRecord()) {
         const FieldEnd labelEnd = scanner.readField(fields);
@@ -423,7 +430,6 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
     data.ReadFromUtf8 = decoded->FromUtf8;
-    data.DataFileIdentity = file.identity;
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];

@@ -37,6 +37,12 @@ struct FileError {
 // fails the read after SafeFileIo::StepLimit().
 std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path);
 
+// The reading of ReadOperationDataFile on bytes already in memory (complete:
+// false when they are only the start of a longer file); path only names the
+// file in messages. The file's identity is left as it was.
+std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView bytes, bool complete,
+                                            const QString &path);
+
 struct WriteOptions {
     // Refuse when path's folder is no longer on the medium the record was read
     // from, and answer ChangedOnDisk when the file is not the one read.

@@ -6,14 +6,10 @@
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 namespace {
 
@@ -39,29 +35,16 @@ void Check(bool condition, const char *what) {
     }
 }
 
-// In memory where there is such a place: every save ends with an fsync, which
-// on a disk would slow the fuzzer down to a crawl.
-QTemporaryDir &Folder() {
-    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                    ? QStringLiteral("/dev/shm/fuzz_reader-XXXXXX")
-                                    : QDir::tempPath() + QStringLiteral("/fuzz_reader-XXXXXX"));
-    return folder;
-}
-
 } // namespace
 
+// The reader and the writer on bytes in memory: the file access around them
+// has tests of its own, and a file system per input would starve the search.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
-    const QString input = Folder().filePath(QStringLiteral("input.csv"));
-    const QString output = Folder().filePath(QStringLiteral("output.csv"));
-    {
-        QFile file(input);
-        Check(file.open(QIODevice::WriteOnly), "cannot write the input file");
-        Check(file.write(reinterpret_cast<const char *>(bytes), qint64(size)) == qint64(size),
-              "short input write");
-    }
+    const QString name = QStringLiteral("input.csv");
+    const QByteArrayView input(reinterpret_cast<const char *>(bytes), qsizetype(size));
 
     OperationData data = EarlierRecord();
-    if (ReadOperationDataFile(data, input)) {
+    if (ParseOperationData(data, input, true, name)) {
         const OperationData earlier = EarlierRecord();
         Check(SameSlots(data, earlier) && data.LineRecord == earlier.LineRecord &&
                   data.DataFilePath == earlier.DataFilePath,
@@ -69,22 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         return 0;
     }
 
-    const std::optional<FileError> refused = WriteOperationDataFile(data, output);
-    if (refused) {
-        Check(refused->kind == FileError::Kind::Uncarriable || refused->kind == FileError::Kind::Unencodable,
-              "writing what was read failed for another reason");
-        Check(refused->slot >= 0 && refused->slot < SlotMap::SlotCount, "a refusal named no slot");
-        const QString &field =
-            refused->inLabel ? data.SlotLabels[refused->slot] : data.SlotValues[refused->slot];
+    const std::variant<QByteArray, RecordText::WriteRefusal> written =
+        RecordText::Encode(data.SlotLabels, data.SlotValues);
+    if (const auto *refused = std::get_if<RecordText::WriteRefusal>(&written)) {
+        Check(refused->Slot >= 0 && refused->Slot < SlotMap::SlotCount, "a refusal named no slot");
+        const QString &field = refused->InLabel ? data.SlotLabels[refused->Slot] : data.SlotValues[refused->Slot];
         // A code page 932 file carries every character; only a UTF-8 one may not.
-        Check(refused->kind == FileError::Kind::Uncarriable
+        Check(refused->Why == RecordText::WriteRefusal::Reason::Uncarriable
                   ? RecordText::FormOf(field) == RecordText::FieldForm::Impossible
                   : data.ReadFromUtf8,
               "the writer refused a field it can carry");
         return 0;
     }
     OperationData again = EarlierRecord();
-    Check(!ReadOperationDataFile(again, output), "reading what was written failed");
+    Check(!ParseOperationData(again, std::get<QByteArray>(written), true, name), "reading what was written failed");
     Check(SameSlots(again, data), "a written record read back differently");
     return 0;
 }
