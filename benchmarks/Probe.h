@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <ctime>
 #include <unistd.h>
 
@@ -40,15 +42,18 @@ inline long PeakResidentKiB() {
     return -1;
 }
 
+// Reports at the first paint of the window once `ready` holds (by default at
+// once): for the editing screen, once it has been filled on its activation,
+// so that the figure is the time until the operator sees the filled screen.
 class FirstPaintReporter : public QObject {
 public:
-    using QObject::QObject;
+    FirstPaintReporter(QObject *parent, std::function<bool()> ready) : QObject(parent), m_ready(std::move(ready)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_done) {
+        if (event->type() == QEvent::Paint && !m_done && m_ready()) {
             m_done = true;
-            // Report after this paint has finished.
+            // Report after this paint (the window's children included) has finished.
             QTimer::singleShot(0, [] {
                 std::printf("%.1f %ld\n", MillisecondsSinceProcessStart(), PeakResidentKiB());
                 std::fflush(stdout);
@@ -59,7 +64,10 @@ protected:
     }
 
 private:
+    std::function<bool()> m_ready;
     bool m_done = false;
 };
 
-inline void ReportAtFirstPaint(QWidget &window) { window.installEventFilter(new FirstPaintReporter(&window)); }
+inline void ReportAtFirstPaint(QWidget &window, std::function<bool()> ready = [] { return true; }) {
+    window.installEventFilter(new FirstPaintReporter(&window, std::move(ready)));
+}

@@ -1,11 +1,13 @@
-// The program's own start (editing screen shown) with a report at its first
-// paint; optionally with a data file loaded, for the memory figure. It starts
+// The program's own start (editing screen shown) with a report at the first
+// paint of the screen filled on its activation; optionally with a data file
+// loaded, as the operator starts it from a file. It starts
 // like app/main.cpp, with Qt's Japanese translation installed.
 #include "benchmarks/Probe.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "store/ProgramStore.h"
+#include "toolkit/Form.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
@@ -24,7 +26,7 @@ int main(int argc, char *argv[]) {
             Program().Data.DataFileName = QFileInfo(path).fileName();
         }
     }
-    ReportAtFirstPaint(TheForm1());
+    ReportAtFirstPaint(TheForm1(), [] { return tk::Form::LastActive() == &TheForm1(); });
     TheForm1().Show();
     const int code = QApplication::exec();
     DestroyForms();

@@ -93,13 +93,22 @@ class CountingForm : public tk::Form {
         button = new tk::Button(this, {1800, 150, 1000, 400}, QStringLiteral("押す"));
     }
     int activations = 0;
+    int paints = 0;
+    int paintsBeforeFirstActivation = -1;
     tk::TextBox *box;
     tk::TextBox *other;
     tk::ComboBox *combo;
     tk::Button *button;
 
   protected:
-    void Form_Activate() override { ++activations; }
+    void Form_Activate() override {
+        if (activations++ == 0)
+            paintsBeforeFirstActivation = paints;
+    }
+    void paintEvent(QPaintEvent *event) override {
+        ++paints;
+        tk::Form::paintEvent(event);
+    }
 };
 
 class ChainForm : public tk::Form {
@@ -200,6 +209,34 @@ class TestToolkit : public QObject {
         QCOMPARE(b.activations, 1);
     }
 
+    // A form is filled on its activation; showing activates it before it is
+    // first painted, so the operator never sees it empty first.
+    void showActivatesBeforeTheFirstPaint() {
+        CountingForm a(QStringLiteral("A"));
+        a.Show();
+        QCOMPARE(a.activations, 1);
+        QTRY_VERIFY(a.paints > 0);
+        QCOMPARE(a.paintsBeforeFirstActivation, 0);
+        QCOMPARE(a.activations, 1);
+    }
+
+    // Two forms shown one after the other before the platform has answered:
+    // its late activation of the first one is no switch back to it.
+    void lateActivationOfAnEarlierShowIsNoSwitch() {
+        CountingForm a(QStringLiteral("A")), b(QStringLiteral("B"));
+        a.Show();
+        b.Show();
+        QCOMPARE(tk::Form::LastActive(), static_cast<tk::Form *>(&b));
+        QTRY_VERIFY(a.paints > 0 && b.paints > 0);
+        QTest::qWait(100);
+        QCOMPARE(a.activations, 1);
+        QCOMPARE(b.activations, 1);
+        QCOMPARE(tk::Form::LastActive(), static_cast<tk::Form *>(&b));
+        // A real switch afterwards still counts.
+        a.activateWindow();
+        QTRY_COMPARE(a.activations, 2);
+    }
+
     void noActivationWhenComingBackFromAnotherWindow() {
         // A window that is not one of the forms (another application, or a
         // message box) taking the activation and giving it back is no switch.
@@ -273,6 +310,8 @@ class TestToolkit : public QObject {
         const QStringList items{QStringLiteral("M3(SUS)"), QStringLiteral("M4(SUS)"), QStringLiteral("長穴")};
         const tk::FontSpec font{tk::GothicFixed, 11.25};
         auto *ours = new tk::ComboBox(&form, {0, 0, 1800, 345}, items, font);
+        // Ours builds its drop-down list only when it is first needed.
+        QVERIFY(!ours->findChild<QAbstractItemView *>());
         auto *plain = new QComboBox(&form);
         plain->setEditable(true);
         plain->setInsertPolicy(QComboBox::NoInsert);
@@ -286,7 +325,19 @@ class TestToolkit : public QObject {
         QCOMPARE(ours->count(), plain->count());
         QCOMPARE(ours->font(), plain->font());
         QCOMPARE(ours->lineEdit()->font(), plain->lineEdit()->font());
+        QCOMPARE(ours->sizeHint(), plain->sizeHint());
+        // The drop-down list, built only when first needed, comes with the combo box's font.
+        QCOMPARE(ours->view()->font(), plain->view()->font());
         QCOMPARE(ours->view()->sizeHintForRow(2), plain->view()->sizeHintForRow(2));
+        // A later font reaches a list that exists.
+        const QFont larger = tk::FormFont({tk::GothicFixed, 14.25});
+        ours->setFont(larger);
+        plain->setFont(larger);
+        QCOMPARE(ours->view()->font(), larger);
+        QCOMPARE(ours->view()->sizeHintForRow(2), plain->view()->sizeHintForRow(2));
+        QCOMPARE(ours->sizeHint(), plain->sizeHint());
+        ours->setFont(tk::FormFont(font));
+        plain->setFont(tk::FormFont(font));
         QVERIFY(ours->completer() == nullptr);
         QVERIFY(ours->lineEdit()->completer() == nullptr);
         QVERIFY(ShowAndWait(form));

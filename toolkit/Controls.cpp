@@ -3,6 +3,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -68,6 +69,8 @@ void TextBox::focusInEvent(QFocusEvent *event) {
 
 ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std::optional<FontSpec> font)
     : QComboBox(form) {
+    // The font before anything else, while nothing depends on it yet (see changeEvent).
+    Place(this, place, font);
     // Made editable through its own line edit, as setEditable does, but
     // without its measuring of the items for a size that Place replaces.
     auto *edit = new QLineEdit(this);
@@ -80,9 +83,6 @@ ComboBox::ComboBox(Form *form, const Twips &place, const QStringList &items, std
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(30);
-    // Only once editable: the font builds the drop-down list, whose items
-    // are drawn as a list's (not a menu's) only if it is built editable.
-    Place(this, place, font);
     addItems(items);
     setCurrentIndex(-1);
     setEditText(QString());
@@ -100,6 +100,19 @@ void ComboBox::SetText(const QString &value) {
 void ComboBox::focusInEvent(QFocusEvent *event) {
     QComboBox::focusInEvent(event);
     Raise(GotFocus);
+}
+
+void ComboBox::changeEvent(QEvent *event) {
+    // QComboBox builds its whole drop-down list (a popup window with a list
+    // view and scroll bars) only to hand it a new font: two thirds of what a
+    // combo box costs at start-up, for a list most are never opened. Until
+    // the list exists the font needs no handing on: the line edit inherits
+    // it, and the list takes it from the combo box when it is built.
+    if (event->type() == QEvent::FontChange && !findChild<QAbstractItemView *>()) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 Button::Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font)

@@ -63,6 +63,7 @@ class ComboBox : public QComboBox {
 
   protected:
     void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 class Button : public QPushButton {

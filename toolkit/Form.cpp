@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tk {
 
@@ -48,19 +49,20 @@ void Form::Show() {
     show();
     raise();
     activateWindow();
-    // A platform may keep a hidden window as the active one and then send no
-    // new activation when it is shown again; catch that case once the show has settled.
+    // As with a classic form, showing activates at once, before the first
+    // paint: the window appears filled, and is painted once rather than
+    // empty first. The platform's activation that follows is then no switch,
+    // even when it arrives after another form has been shown.
+    if (g_lastActive != this && !m_companion) {
+        m_activationConfirmPending = true;
+        RaiseActivate();
+    }
+    // A platform may keep a hidden window as the focused one and then report
+    // no change when it is shown again; make Qt's widgets catch up once the
+    // show has settled.
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            return;
-        if (isActiveWindow()) {
-            if (g_lastActive != this)
-                RaiseActivate();
-        } else if (QGuiApplication::focusWindow() == windowHandle()) {
-            // The platform still counts the window as focused from before it
-            // was hidden, so it reports no change; make Qt's widgets catch up.
+        if (isVisible() && !isActiveWindow() && QGuiApplication::focusWindow() == windowHandle())
             QApplication::setActiveWindow(this);
-        }
     });
 }
 
@@ -110,6 +112,8 @@ Form *Form::LastActive() {
 }
 
 bool Form::event(QEvent *e) {
+    if (e->type() == QEvent::WindowActivate && std::exchange(m_activationConfirmPending, false))
+        return QWidget::event(e);
     if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded() && !m_companion) {
         // Qt also activates a window when the user returns from another
         // application; only a change among our own forms counts here.
@@ -131,6 +135,7 @@ void Form::hideEvent(QHideEvent *e) {
     // A hidden form that is shown again counts as a new activation.
     if (g_lastActive == this)
         g_lastActive = nullptr;
+    m_activationConfirmPending = false;
     QWidget::hideEvent(e);
 }
 

@@ -57,6 +57,8 @@ class Form : public QWidget {
     void RaiseActivate();
 
     bool m_centred = false;
+    // Show() raised the activation; the platform's own, still to come, only confirms it.
+    bool m_activationConfirmPending = false;
     bool m_companion = false;
     std::vector<std::pair<int, QWidget *>> m_tabOrder;
 };
