@@ -13,9 +13,14 @@
 #include <ctime>
 #include <unistd.h>
 
-// Prints "<milliseconds since process start> <peak resident KiB>" at the
-// first paint of a window, then quits. Process start comes from the kernel,
-// so the figure includes loading the libraries.
+inline double BootClockMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds since the kernel started this process, so loading the
+// libraries counts. The kernel keeps the start in clock ticks (10 ms here).
 inline double MillisecondsSinceProcessStart() {
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -25,10 +30,7 @@ inline double MillisecondsSinceProcessStart() {
     // command name's closing parenthesis are plain numbers.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     const double startTicks = fields.value(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return BootClockMilliseconds() - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 inline long PeakResidentKiB() {
@@ -53,9 +55,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && !m_done && m_ready()) {
             m_done = true;
-            // Report after this paint (the window's children included) has finished.
+            // Report after this paint (the window's children included) has
+            // finished: "<ms since process start> <peak resident KiB> <boot
+            // clock ms>". A launcher that reads the boot clock just before
+            // starting the process gets the start-up time to the microsecond.
             QTimer::singleShot(0, [] {
-                std::printf("%.1f %ld\n", MillisecondsSinceProcessStart(), PeakResidentKiB());
+                std::printf("%.1f %ld %.3f\n", MillisecondsSinceProcessStart(), PeakResidentKiB(),
+                            BootClockMilliseconds());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

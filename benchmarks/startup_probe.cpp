@@ -14,8 +14,11 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#define T(x) fprintf(stderr, "T %.3f %s\n", BootClockMilliseconds(), x)
 int main(int argc, char *argv[]) {
+    T("main");
     QApplication app(argc, argv);
+    T("app");
     // What the program's main() does before its first screen.
     QApplication::setApplicationName(tk::ProgramTitle);
     tk::InstallQtTranslation();
@@ -26,8 +29,12 @@ int main(int argc, char *argv[]) {
             Program().Data.DataFileName = QFileInfo(path).fileName();
         }
     }
+    T("read");
+    TheForm1();
+    T("form1");
     ReportAtFirstPaint(TheForm1(), [] { return tk::Form::LastActive() == &TheForm1(); });
     TheForm1().Show();
+    T("shown");
     const int code = QApplication::exec();
     DestroyForms();
     return code;

@@ -1,6 +1,7 @@
 #include "resources/Pictures.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 
 namespace Pictures {
 
@@ -10,19 +11,27 @@ QString Path(const QString &name) {
     return QStringLiteral(":/pictures/") + name;
 }
 
+// Our pictures are PNG files: read them as such. Left to detect the format,
+// Qt first asks every installed image format plug-in, loading each of them.
+QPixmap ReadPng(const QString &path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // Every name here is listed in resources/CMakeLists.txt, so a missing file
 // fails the build.
 QPixmap Load(const QString &name) {
     if (qApp && qApp->devicePixelRatio() > 1.0) {
         QString twice = name;
         twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@2x"));
-        QPixmap sharp(Path(twice));
+        QPixmap sharp = ReadPng(Path(twice));
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2.0);
             return sharp;
         }
     }
-    return QPixmap(Path(name));
+    return ReadPng(Path(name));
 }
 
 QString StepName(const char *guide, int step) {
@@ -32,9 +41,10 @@ QString StepName(const char *guide, int step) {
 } // namespace
 
 QIcon ProgramIcon() {
+    if (qEnvironmentVariableIsSet("NOICON")) return {};
     QIcon icon;
-    for (const int size : ProgramIconSizes)
-        icon.addFile(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size)), QSize(size, size));
+    for (const int size : WindowIconSizes)
+        icon.addPixmap(ReadPng(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size))));
     return icon;
 }
 

@@ -21,25 +21,31 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 sample=examples/sample.csv
-program=() reference=() program_mem=() reference_mem=()
 "$build/benchmarks/reference_window" >/dev/null 2>&1 || true # warm the file cache
 "$build/benchmarks/startup_probe" "$sample" >/dev/null 2>&1 || true
-for ((i = 0; i < runs; i++)); do
-    read -r ms kib < <("$build/benchmarks/reference_window" 2>/dev/null)
-    reference+=("$ms") reference_mem+=("$kib")
-    read -r ms kib < <("$build/benchmarks/startup_probe" "$sample" 2>/dev/null)
-    program+=("$ms") program_mem+=("$kib")
-done
-
-python3 - "${program[*]}" "${reference[*]}" "${program_mem[*]}" "${reference_mem[*]}" <<'PY'
-import statistics, sys
-p, r, pm, rm = ([float(x) for x in a.split()] for a in sys.argv[1:5])
+# Alternating runs. The time runs from just before the process is started
+# (the boot clock read by the launcher) to the end of the first paint that
+# the probe reports on the same clock.
+python3 - "$runs" "$build/benchmarks/reference_window" "$build/benchmarks/startup_probe" "$sample" <<'PY'
+import statistics, subprocess, sys, time
+runs, reference, program, sample = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def run(command):
+    started = time.clock_gettime(time.CLOCK_BOOTTIME) * 1000
+    out = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout.split()
+    return float(out[2]) - started, float(out[1])
+times = {"p": [], "r": []}
+memory = {"p": [], "r": []}
+for _ in range(runs):
+    for key, command in (("r", [reference]), ("p", [program, sample])):
+        ms, kib = run(command)
+        times[key].append(ms)
+        memory[key].append(kib)
 def line(name, a, b, unit, goal):
     ma, mb = statistics.median(a), statistics.median(b)
     print(f"{name:<40} {ma:9.1f} {unit:<3} vs {mb:9.1f} {unit:<3} ratio {ma / mb:5.2f}  (goal <= {goal})")
-print(f"median of {len(p)} alternating runs each")
-line("start-up to first paint (filled screen)", p, r, "ms", 1.25)
-line("peak resident memory", pm, rm, "KiB", 1.2)
+print(f"median of {runs} alternating runs each")
+line("start-up to first paint (filled screen)", times["p"], times["r"], "ms", 1.25)
+line("peak resident memory", memory["p"], memory["r"], "KiB", 1.2)
 PY
 
 if command -v valgrind >/dev/null; then

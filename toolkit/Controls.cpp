@@ -47,8 +47,6 @@ TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Q
     : QLineEdit(form) {
     Place(this, place, font);
     setAlignment(align | Qt::AlignVCenter);
-    // A long value set from code shows from its start, where its meaning is.
-    setCursorPosition(0);
 }
 
 void TextBox::SetText(const QString &value) {
@@ -59,6 +57,7 @@ void TextBox::SetText(const QString &value) {
     if (value.size() > maxLength())
         setMaxLength(int(std::min<qsizetype>(value.size(), std::numeric_limits<int>::max())));
     setText(value);
+    // A long value set from code shows from its start, where its meaning is.
     setCursorPosition(0);
 }
 

@@ -857,7 +857,7 @@ void MakeProgramGuide() {
     edit.Hide();
 }
 
-// The program icon at each size of the desktop's icon theme; the window icon is made of the same files.
+// The program icon at each size of the desktop's icon theme; the window icon is made of the smaller ones.
 void MakeProgramIcons() {
     for (const int size : Pictures::ProgramIconSizes)
         Save(ProgramIcon(size), QStringLiteral("icons/tapping-setup-%1.png").arg(size), {size, size});
