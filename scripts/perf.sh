@@ -30,6 +30,9 @@ python3 - "$runs" "$build/benchmarks/reference_window" "$build/benchmarks/startu
 import statistics, subprocess, sys, time
 runs, reference, program, sample = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 def run(command):
+    # A pause first, so that no run competes with the end of the one before
+    # (the X server freeing its resources, the kernel its memory).
+    time.sleep(0.25)
     started = time.clock_gettime(time.CLOCK_BOOTTIME) * 1000
     out = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout.split()
     return float(out[2]) - started, float(out[1])
