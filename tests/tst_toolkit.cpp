@@ -362,6 +362,48 @@ class TestToolkit : public QObject {
         QCOMPARE(pressed, (QList<int>{2, 0}));
     }
 
+    // A deferred element has no widget until the control itself is asked for;
+    // its value, its event handler and its hidden state are all there then.
+    void deferredElementIsBuiltOnFirstAsk() {
+        ChainForm form;
+        tk::ControlArray<tk::TextBox> boxes;
+        boxes.Set(0, new tk::TextBox(&form, {0, 0, 1000, 300}));
+        int built = 0;
+        boxes.Defer(1, [&] {
+            ++built;
+            auto *box = new tk::TextBox(&form, {0, 400, 1000, 300});
+            box->SetVisible(false);
+            box->setAccessibleName(QStringLiteral("コード"));
+            return box;
+        });
+        const int children = int(form.findChildren<QLineEdit *>().size());
+        QList<int> focused;
+        boxes.On(&tk::TextBox::GotFocus, [&](std::int16_t index) { focused << index; });
+        boxes.SetText(1, QStringLiteral("7"));
+        QCOMPARE(boxes.Text(1), QStringLiteral("7"));
+        QVERIFY(!boxes.Visible(1));
+        QCOMPARE(built, 0);
+        QCOMPARE(int(form.findChildren<QLineEdit *>().size()), children);
+
+        tk::TextBox &box = boxes(1);
+        QCOMPARE(built, 1);
+        QCOMPARE(box.Text(), QStringLiteral("7"));
+        QCOMPARE(box.accessibleName(), QStringLiteral("コード"));
+        QCOMPARE(box.geometry(), tk::Twips({0, 400, 1000, 300}).ToPixels());
+        QVERIFY(!box.Visible());
+        QCOMPARE(&boxes(1), &box);
+        QCOMPARE(built, 1);
+        // Built, it is the one control: the array's value is the box's.
+        box.SetText(QStringLiteral("8"));
+        QCOMPARE(boxes.Text(1), QStringLiteral("8"));
+        QVERIFY(ShowAndWait(form));
+        box.SetVisible(true);
+        QVERIFY(boxes.Visible(1));
+        focused.clear();
+        box.setFocus();
+        QTRY_COMPARE(focused, QList<int>{1});
+    }
+
     void disabledButtonRaisesNothing() {
         CountingForm a(QStringLiteral("A"));
         int clicks = 0;

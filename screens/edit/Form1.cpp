@@ -141,13 +141,22 @@ void Form1::CreateControls() {
             Frame1.Add(new tk::Frame(this, {column.FrameLeft, FrameTop, column.FrameWidth, FrameHeight}));
     }
 
+    // The boxes that are never shown only carry a value (the pass-through
+    // header lines, the stored codes of tools and chamfers): each gets its
+    // widget only when something asks for the box itself.
     for (const HeaderBox &header : HeaderBoxes) {
-        auto *box = new tk::TextBox(this, header.Place, header.Font);
-        box->SetVisible(header.Visible);
-        // The pass-through header slots have no meaning to the program; name them by their line.
-        box->setAccessibleName(header.Name ? QString::fromUtf16(header.Name)
-                                           : QStringLiteral("ファイル%1行目の値").arg(header.Slot + 1));
-        Text1.Set(header.Slot, box);
+        const auto make = [this, header] {
+            auto *box = new tk::TextBox(this, header.Place, header.Font);
+            box->SetVisible(header.Visible);
+            // The pass-through header slots have no meaning to the program; name them by their line.
+            box->setAccessibleName(header.Name ? QString::fromUtf16(header.Name)
+                                               : QStringLiteral("ファイル%1行目の値").arg(header.Slot + 1));
+            return box;
+        };
+        if (header.Visible)
+            Text1.Set(header.Slot, make());
+        else
+            Text1.Defer(header.Slot, make);
     }
 
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
@@ -165,12 +174,14 @@ void Form1::CreateControls() {
                 (c == ToolColumn ? Combo1 : Combo2).Set(k, combo);
                 // The hidden box that the update command writes the stored code into.
                 const bool tool = c == ToolColumn;
-                auto *code =
-                    new tk::TextBox(this, {tool ? ToolCodeLeft : ChamferCodeLeft, top, CodeWidth, CodeHeight},
-                                    tool ? std::optional<FontSpec>(HeaderFont) : std::nullopt);
-                code->SetVisible(false);
-                code->setAccessibleName(name + QStringLiteral(" コード"));
-                Text1.Set(slot, code);
+                Text1.Defer(slot, [this, tool, top, name] {
+                    auto *code =
+                        new tk::TextBox(this, {tool ? ToolCodeLeft : ChamferCodeLeft, top, CodeWidth, CodeHeight},
+                                        tool ? std::optional<FontSpec>(HeaderFont) : std::nullopt);
+                    code->SetVisible(false);
+                    code->setAccessibleName(name + QStringLiteral(" コード"));
+                    return code;
+                });
                 continue;
             }
             auto *cell =
@@ -221,9 +232,14 @@ void Form1::SetTabOrder() {
     // columns with their headers, and the buttons, selectors and boxes below.
     int position = 0;
     const auto put = [this, &position](QWidget *control) { SetTabPosition(control, position++); };
-    const auto text1 = [&put, this](int from, int to) {
-        for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1)
-            put(&Text1(i));
+    // A box that is never shown holds its place here but takes no stop.
+    const auto text1 = [&put, &position, this](int from, int to) {
+        for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1) {
+            if (Text1.Built(i))
+                put(&Text1(i));
+            else
+                ++position;
+        }
     };
     const auto label1 = [&put, this](int from, int to) {
         for (int i = from; i <= to; ++i)
@@ -263,7 +279,7 @@ void Form1::SetTabOrder() {
 HoleSheet::Texts Form1::ScreenTexts() const {
     HoleSheet::Texts texts;
     for (int i = 0; i < SlotMap::SlotCount; ++i)
-        texts.Fields[std::size_t(i)] = Text1(i).Text();
+        texts.Fields[std::size_t(i)] = Text1.Text(i);
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         texts.Tools[std::size_t(k)] = Combo1(k).Text();
         texts.Chamfers[std::size_t(k)] = Combo2(k).Text();
@@ -283,7 +299,7 @@ void Form1::Form_Activate() {
         else if (SlotMap::IsChamferSlot(i))
             Combo2(i - SlotMap::ChamferSlots).SetText(shown.Chamfers[std::size_t(i - SlotMap::ChamferSlots)]);
         else
-            Text1(i).SetText(shown.Fields[std::size_t(i)]);
+            Text1.SetText(i, shown.Fields[std::size_t(i)]);
     }
     Text2->SetText(data.DataFilePath);
     Text3->SetText(data.DataFileName);
@@ -367,7 +383,7 @@ void Form1::UpdateRecord() {
     OperationData &data = Program().Data;
     std::bitset<SlotMap::SlotCount> visible;
     for (int i = 0; i < SlotMap::SlotCount; ++i)
-        visible[std::size_t(i)] = Text1(i).Visible();
+        visible[std::size_t(i)] = Text1.Visible(i);
     std::variant<HoleSheet::Column, HoleSheet::Refusal> taken =
         HoleSheet::Take(data, m_filled, ScreenTexts(), visible);
     if (const auto *refusal = std::get_if<HoleSheet::Refusal>(&taken)) {
@@ -377,8 +393,8 @@ void Form1::UpdateRecord() {
     }
     HoleSheet::Column values = std::get<HoleSheet::Column>(std::move(taken));
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        Text1(SlotMap::ToolSlots + k).SetText(values[std::size_t(SlotMap::ToolSlots + k)]);
-        Text1(SlotMap::ChamferSlots + k).SetText(values[std::size_t(SlotMap::ChamferSlots + k)]);
+        Text1.SetText(SlotMap::ToolSlots + k, values[std::size_t(SlotMap::ToolSlots + k)]);
+        Text1.SetText(SlotMap::ChamferSlots + k, values[std::size_t(SlotMap::ChamferSlots + k)]);
     }
     data.SlotValues = std::move(values);
 }

@@ -18,7 +18,10 @@ class Form1 : public tk::Form {
   public:
     Form1();
 
-    // Control arrays by index; Text1(i) shows slot i of the record.
+    // Control arrays by index; Text1(i) shows slot i of the record. The boxes
+    // that are never shown (header lines 1, 2 and 4, the tool and chamfer
+    // codes) are built when first asked for; the screen itself reads and
+    // writes every slot through Text1.Text(i) and Text1.SetText(i, ...).
     tk::ControlArray<tk::TextBox> Text1;   // 0..163
     tk::ControlArray<tk::ComboBox> Combo1; // 0..19, tool of hole k
     tk::ControlArray<tk::ComboBox> Combo2; // 0..19, chamfer of hole k

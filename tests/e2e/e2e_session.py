@@ -414,9 +414,9 @@ def main():
         set_field(edit(COMBO, "穴2 面取り"), "OFF", inner=True)
         bus.focus(update)
         s.keys("Return")
-        # The update writes the stored codes into the hidden code boxes, which the bus still shows.
-        tool1_code = bus.control(form1, ENTRY, "穴1 工具 コード", showing=False)
-        wait_for(lambda: bus.text(tool1_code) == "7", "the update taking the tool in")
+        # Keys are handled in order: once Tab has moved the focus on, Return has been handled.
+        s.keys("Tab")
+        wait_for(lambda: not bus.has(update, "FOCUSED"), "the update handled before the save")
         press_save()
         saved = read_lines(target)
         expected = read_lines(sample)
