@@ -1,79 +1,30 @@
 #include "data/Cp932.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-// ICU's Windows-31J table follows the IBM PC convention for three control
-// bytes (1A, 1C and 7F are rotated); Windows maps them to themselves, and so
-// must we, or a file would change its bytes' meaning between the two.
-char16_t WindowsFromIcu(char16_t c) {
-    switch (c) {
-    case 0x1C:
-        return 0x1A;
-    case 0x7F:
-        return 0x1C;
-    case 0x1A:
-        return 0x7F;
-    default:
-        return c;
-    }
-}
-
-char16_t IcuFromWindows(char16_t c) {
-    switch (c) {
-    case 0x1A:
-        return 0x1C;
-    case 0x1C:
-        return 0x7F;
-    case 0x7F:
-        return 0x1A;
-    default:
-        return c;
-    }
-}
-
-bool HasRotatedControl(QStringView text) {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == 0x1A || u == 0x1C || u == 0x7F)
-            return true;
-    }
-    return false;
-}
-
-constexpr const char *kCodecName = "windows-31j";
-
-// Single bytes that Windows' code page 932 (and Python's cp932 codec) read
-// as these characters and ICU refuses. A file may carry them; they must
-// come back byte for byte.
-struct ExtraByte {
-    unsigned char Byte;
+struct CharBytes {
     char16_t Char;
-};
-constexpr ExtraByte kExtraBytes[] = {
-    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+    quint16 Bytes; // below 0x100 one byte, else lead byte << 8 | trail byte
 };
 
-std::optional<char16_t> ExtraCharFor(unsigned char byte) {
-    for (const ExtraByte &e : kExtraBytes) {
-        if (e.Byte == byte)
-            return e.Char;
-    }
-    return std::nullopt;
-}
+// Made from ICU's Windows-31J converter, with the three control bytes Windows
+// keeps as they are (ICU rotates 1A, 1C and 7F) and the single bytes 0x80,
+// 0xA0 and 0xFD-0xFF that Windows reads and ICU refuses. Looking characters up
+// here spares the program ICU's converter: a megabyte of code and data mapped
+// at every start with a file.
+#include "data/Cp932Table.inc"
 
-std::optional<char> ExtraByteFor(char16_t c) {
-    for (const ExtraByte &e : kExtraBytes) {
-        if (e.Char == c)
-            return char(e.Byte);
-    }
-    return std::nullopt;
-}
+constexpr char16_t None = 0xFFFF;
 
-bool IsLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+int LeadIndex(unsigned char b) {
+    if (b >= 0x81 && b <= 0x9F)
+        return b - 0x81;
+    if (b >= 0xE0 && b <= 0xFC)
+        return b - 0xE0 + (0x9F - 0x81 + 1);
+    return -1;
 }
 
 // The JIS forms that input methods type, and the Windows forms that code
@@ -92,102 +43,46 @@ constexpr FormPair kFormPairs[] = {
     {0x2014, 0x2015}, // EM DASH -> HORIZONTAL BAR (0x815C)
 };
 
-std::optional<QString> DecodeIcu(QByteArrayView bytes) {
-    // Stateless, so that a lead byte at the very end counts as an error
-    // instead of being kept back silently for a next call that never comes.
-    // A fresh converter per call: ICU keeps bytes of a failed call otherwise.
-    QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    if (HasRotatedControl(text)) {
-        for (QChar &c : text)
-            c = QChar(WindowsFromIcu(c.unicode()));
-    }
-    return text;
-}
-
-std::optional<QByteArray> EncodeIcu(QStringView text) {
-    QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        return std::nullopt;
-    QByteArray bytes;
-    if (HasRotatedControl(text)) {
-        QString icuText = text.toString();
-        for (QChar &c : icuText)
-            c = QChar(IcuFromWindows(c.unicode()));
-        bytes = encoder.encode(icuText);
-    } else {
-        bytes = encoder.encode(text);
-    }
-    // The encoder writes a substitute for what it cannot encode and only
-    // raises this flag.
-    if (encoder.hasError())
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 namespace Cp932 {
 
-bool IsAvailable() {
-    return QStringDecoder(kCodecName).isValid() && QStringEncoder(kCodecName).isValid();
-}
-
 std::optional<QString> Decode(QByteArrayView bytes) {
-    // Split at the extra single bytes; the byte after a lead byte is a trail
-    // byte, whatever its value.
-    QString text;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (IsLeadByte(b)) {
-            i += 2;
-            continue;
-        }
-        if (const std::optional<char16_t> c = ExtraCharFor(b)) {
-            const std::optional<QString> part = DecodeIcu(bytes.sliced(start, i - start));
-            if (!part)
+        char16_t c = kSingleByte[b];
+        if (const int lead = LeadIndex(b); lead >= 0) {
+            // A lead byte cut off at the end is an error, not a character held back.
+            if (++i == bytes.size())
                 return std::nullopt;
-            text += *part;
-            text += QChar(*c);
-            start = ++i;
-            continue;
+            const auto trail = static_cast<unsigned char>(bytes[i]);
+            if (trail < 0x40 || trail > 0xFC)
+                return std::nullopt;
+            c = kDoubleByte[lead][trail - 0x40];
         }
-        ++i;
+        if (c == None)
+            return std::nullopt;
+        out[n++] = c;
     }
-    const std::optional<QString> rest = DecodeIcu(bytes.sliced(qMin(start, bytes.size())));
-    if (!rest)
-        return std::nullopt;
-    if (text.isEmpty())
-        return rest; // the usual case: no extra byte, one conversion of the whole
-    text += *rest;
+    text.truncate(n);
     return text;
 }
 
 std::optional<QByteArray> Encode(QStringView text) {
     QByteArray bytes;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (const std::optional<char> b = ExtraByteFor(text[i].unicode())) {
-            const std::optional<QByteArray> part = EncodeIcu(text.sliced(start, i - start));
-            if (!part)
-                return std::nullopt;
-            bytes += *part;
-            bytes += *b;
-            start = i + 1;
-        }
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const auto found = std::lower_bound(std::begin(kEncoding), std::end(kEncoding), c.unicode(),
+                                            [](const CharBytes &e, char16_t u) { return e.Char < u; });
+        if (found == std::end(kEncoding) || found->Char != c.unicode())
+            return std::nullopt;
+        if (found->Bytes > 0xFF)
+            bytes.append(char(found->Bytes >> 8));
+        bytes.append(char(found->Bytes & 0xFF));
     }
-    const std::optional<QByteArray> rest = EncodeIcu(text.sliced(start));
-    if (!rest)
-        return std::nullopt;
-    if (bytes.isEmpty())
-        return rest;
-    bytes += *rest;
     return bytes;
 }
 

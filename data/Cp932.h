@@ -11,9 +11,6 @@
 // program converts between its strings and the bytes of a data file.
 namespace Cp932 {
 
-// Whether this Qt build can convert code page 932 at all (Qt 6 needs ICU for it).
-bool IsAvailable();
-
 // The text of bytes; nullopt when they are not valid code page 932,
 // including a double-byte character cut off at the end.
 std::optional<QString> Decode(QByteArrayView bytes);

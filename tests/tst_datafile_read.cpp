@@ -71,7 +71,6 @@ class TestDataFileRead : public QObject {
   private slots:
     void init();
 
-    void converterExists();
     void cutOffCharacterIsAnError();
     void fieldRules_data();
     void fieldRules();
@@ -115,12 +114,6 @@ QString TestDataFileRead::fileWith(const QByteArray &bytes, const QString &name)
     if (!WriteBytes(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;
-}
-
-// Qt 6 converts code page 932 only where it was built with ICU.
-void TestDataFileRead::converterExists() {
-    QVERIFY(QStringDecoder("windows-31j").isValid());
-    QVERIFY(Cp932::IsAvailable());
 }
 
 // A decoder that keeps state would hold the cut-off lead byte back for a

@@ -4,6 +4,7 @@
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 #include "tests/TestFiles.h"
+#include "tools/Cp932Icu.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -260,6 +261,75 @@ class TestRecordText : public QObject {
         OperationData data;
         QVERIFY(!ReadOperationDataFile(data, QStringLiteral(TM_TEST_DATA_DIR "/cp932_all.csv")));
         QVERIFY(!data.ReadFromUtf8);
+    }
+
+    // The program's code page 932 tables are ICU's Windows-31J converter, with
+    // Windows' three control bytes and extra single bytes: for every single
+    // byte, every lead and trail byte pair and every character.
+    void tablesAgreeWithIcu() {
+        QVERIFY(Cp932Icu::IsAvailable());
+        int characters = 0;
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray one(1, char(b));
+            QCOMPARE(Cp932::Decode(one), Cp932Icu::Decode(one));
+            for (int t = 0; t < 256; ++t) {
+                const QByteArray two = one + QByteArray(1, char(t));
+                // A non-lead byte followed by another is two characters for both.
+                if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+                    const std::optional<QString> text = Cp932::Decode(two);
+                    QCOMPARE(text, Cp932Icu::Decode(two));
+                    characters += text.has_value();
+                }
+            }
+        }
+        QVERIFY(characters > 7000);
+        int encodable = 0;
+        for (int c = 0; c < 0x10000; ++c) {
+            const std::optional<QByteArray> bytes = Cp932::Encode(QString(QChar(char16_t(c))));
+            const std::optional<QByteArray> icu =
+                (c >= 0xD800 && c <= 0xDFFF) ? std::nullopt : Cp932Icu::Encode(char16_t(c));
+            if (bytes != icu)
+                QFAIL(qPrintable(QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0'))));
+            encodable += bytes.has_value();
+        }
+        QVERIFY(encodable > 7000);
+        QCOMPARE(Cp932::Encode(QStringLiteral("a\U0001F600")), std::nullopt);
+    }
+
+    // Whole texts as ICU converts them: 2,000 random runs of characters,
+    // decoded and encoded back in one piece.
+    void textsAgreeWithIcu() {
+        QRandomGenerator random(932);
+        QList<QByteArray> characters;
+        for (int b = 0x20; b < 0x7F; ++b)
+            characters << QByteArray(1, char(b));
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                QByteArray two;
+                two.append(char(lead));
+                two.append(char(trail));
+                if (Cp932Icu::Decode(two))
+                    characters << two;
+            }
+        }
+        for (int n = 0; n < 2000; ++n) {
+            QByteArray bytes;
+            const int length = int(random.bounded(1, 40));
+            for (int i = 0; i < length; ++i)
+                bytes += characters[qsizetype(random.bounded(characters.size()))];
+            const std::optional<QString> text = Cp932::Decode(bytes);
+            QCOMPARE(text, Cp932Icu::Decode(bytes));
+            QVERIFY(text);
+            // Duplicated characters (NEC and IBM rows) encode to one of their forms.
+            const std::optional<QByteArray> back = Cp932::Encode(*text);
+            QVERIFY(back);
+            QCOMPARE(Cp932::Decode(*back), text);
+            QStringEncoder icu(Cp932Icu::CodecName, QStringConverter::Flag::Stateless);
+            QString icuText = *text;
+            for (QChar &c : icuText)
+                c = QChar(Cp932Icu::IcuFromWindows(c.unicode()));
+            QCOMPARE(*back, QByteArray(icu.encode(icuText)));
+        }
     }
 
   private:
