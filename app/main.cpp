@@ -1,7 +1,7 @@
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
-#include "toolkit/Fonts.h"
+#include "toolkit/Look.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
     tk::InstallQtTranslation();
-    tk::UseFormFontForProgram();
+    tk::SetProgramLook();
     // A file manager's "open with" passes the file's path: it is read as
     // "開   く" reads it, before the editing screen first fills itself. A file
     // that cannot be read leaves the program in its no-file state.

@@ -8,7 +8,7 @@
 #include "screens/edit/Form1.h"
 #include "store/ProgramStore.h"
 #include "toolkit/Form.h"
-#include "toolkit/Fonts.h"
+#include "toolkit/Look.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
     // What the program's main() does before its first screen.
     QApplication::setApplicationName(tk::ProgramTitle);
     tk::InstallQtTranslation();
-    tk::UseFormFontForProgram();
+    tk::SetProgramLook();
     if (argc > 1) {
         const QString path = QString::fromLocal8Bit(argv[1]);
         if (!ReadOperationDataFile(Program().Data, path)) {

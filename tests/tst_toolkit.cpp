@@ -3,6 +3,7 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Form.h"
+#include "toolkit/Look.h"
 #include "toolkit/Program.h"
 
 #include <QAbstractItemView>
@@ -12,6 +13,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -402,6 +407,47 @@ class TestToolkit : public QObject {
         focused.clear();
         box.setFocus();
         QTRY_COMPARE(focused, QList<int>{1});
+    }
+
+    // Text box frames are copied from what the style drew for the first box
+    // of the same size and state: the copy must be the style's drawing,
+    // pixel for pixel, the first time and from the cache.
+    void keptFramesAreTheStylesDrawing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qreal>("scale");
+        const int enabled = int(QStyle::State_Enabled);
+        QTest::newRow("cell") << QSize(75, 23) << enabled << 1.0;
+        QTest::newRow("cell with focus") << QSize(75, 23) << (enabled | int(QStyle::State_HasFocus)) << 1.0;
+        QTest::newRow("cell disabled") << QSize(75, 23) << 0 << 1.0;
+        QTest::newRow("title") << QSize(465, 25) << enabled << 1.0;
+        QTest::newRow("narrow") << QSize(9, 6) << enabled << 1.0;
+        QTest::newRow("cell at scale 2") << QSize(75, 23) << enabled << 2.0;
+    }
+    void keptFramesAreTheStylesDrawing() {
+        QFETCH(QSize, size);
+        QFETCH(int, state);
+        QFETCH(qreal, scale);
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+        std::unique_ptr<QStyle> keeping(tk::FrameKeepingStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        QStyleOptionFrame option;
+        option.state = QStyle::State(state);
+        option.palette = plain->standardPalette();
+        option.lineWidth = plain->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const auto draw = [&](QStyle &style, QPoint at) {
+            QImage image(QSize(size.width() + 20, size.height() + 20) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(option.palette.window().color());
+            QPainter painter(&image);
+            option.rect = QRect(at, size);
+            style.drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, nullptr);
+            return image;
+        };
+        for (const QPoint at : {QPoint(5, 7), QPoint(11, 3)}) {
+            const QImage expected = draw(*plain, at);
+            QCOMPARE(draw(*keeping, at), expected); // drawn, then from the cache
+            QCOMPARE(draw(*keeping, at), expected);
+        }
     }
 
     void disabledButtonRaisesNothing() {

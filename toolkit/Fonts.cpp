@@ -1,7 +1,6 @@
 #include "toolkit/Fonts.h"
 
 #include <QFontDatabase>
-#include <QApplication>
 #include <QHash>
 #include <QStringList>
 
@@ -72,13 +71,6 @@ QFont FormFont(const FontSpec &request) {
 
 QFont DefaultFormFont() {
     return FormFont({UiGothic, 9});
-}
-
-void UseFormFontForProgram() {
-    // Besides: every text box lays out its (empty) text in the program's
-    // font before its own; with the desktop's Latin default that loads a
-    // face the screens never show.
-    QApplication::setFont(DefaultFormFont());
 }
 
 } // namespace tk

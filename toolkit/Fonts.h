@@ -27,10 +27,6 @@ QFont FormFont(const FontSpec &request);
 // What a form uses where a control asks for no font: a 9-point Japanese UI font.
 QFont DefaultFormFont();
 
-// Makes DefaultFormFont the whole program's font, so that message boxes and
-// Qt's own dialogs read like the forms. Called once, before any window.
-void UseFormFontForProgram();
-
 // The installed family a face a screen asks for is drawn with.
 QString ResolvedFamily(const QString &face);
 
