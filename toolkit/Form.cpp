@@ -55,6 +55,7 @@ void Form::Show() {
     // even when it arrives after another form has been shown.
     if (g_lastActive != this && !m_companion) {
         m_activationConfirmPending = true;
+        m_activatedOnShow.start();
         RaiseActivate();
     }
     // A platform may keep a hidden window as the focused one and then report
@@ -112,7 +113,8 @@ Form *Form::LastActive() {
 }
 
 bool Form::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && std::exchange(m_activationConfirmPending, false))
+    if (e->type() == QEvent::WindowActivate && std::exchange(m_activationConfirmPending, false) &&
+        m_activatedOnShow.elapsed() < 2000)
         return QWidget::event(e);
     if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded() && !m_companion) {
         // Qt also activates a window when the user returns from another

@@ -2,6 +2,7 @@
 
 #include "toolkit/Geometry.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QWidget>
 
@@ -57,8 +58,11 @@ class Form : public QWidget {
     void RaiseActivate();
 
     bool m_centred = false;
-    // Show() raised the activation; the platform's own, still to come, only confirms it.
+    // Show() raised the activation; the platform's own, still to come, only
+    // confirms it. One that never comes (a window manager may keep the focus
+    // elsewhere) must not swallow a real switch much later: the wait is bounded.
     bool m_activationConfirmPending = false;
+    QElapsedTimer m_activatedOnShow;
     bool m_companion = false;
     std::vector<std::pair<int, QWidget *>> m_tabOrder;
 };
