@@ -313,7 +313,8 @@ Failure MissingFolder(const QByteArray &folder, const FileIdentity *expected) {
     return Failure{Fault::FolderMissing, ENOENT, QString(), QString()};
 }
 
-ReadResult ReadWorker(const QByteArray &path, const QString &qpath, qint64 cap, Watch &watch) {
+ReadResult ReadWorker(const QString &qpath, qint64 cap, Watch &watch) {
+    const QByteArray path = QFile::encodeName(qpath);
     ReadResult result;
     if (!watch.begin(Step::Open))
         return result;
@@ -519,14 +520,14 @@ void SaveInPlace(int folder, const Target &target, const QByteArray &content, co
     result.failure = failure;
 }
 
-SaveResult SaveWorker(const QByteArray &givenPath, const QString &qpath, const QByteArray &content,
-                      const FileIdentity *expected, bool overwriteChanged, Watch &watch) {
+SaveResult SaveWorker(const QString &qpath, const QByteArray &content, const FileIdentity *expected,
+                      bool overwriteChanged, Watch &watch) {
     SaveResult result;
     if (!watch.begin(Step::Check)) {
         result.failure = TimedOut();
         return result;
     }
-    QByteArray path = givenPath;
+    QByteArray path = QFile::encodeName(qpath);
     // A link is saved through to its file, which keeps the link.
     struct stat link {};
     if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -603,39 +604,6 @@ SaveResult SaveWorker(const QByteArray &givenPath, const QString &qpath, const Q
 
 } // namespace
 
-ReadResult ReadFile(const QString &path, qint64 cap) {
-    const QByteArray native = QFile::encodeName(path);
-    std::shared_ptr<Watch> watch;
-    std::optional<ReadResult> result = RunWithLimit<ReadResult>(
-        [native, path, cap](Watch &w) { return ReadWorker(native, path, cap, w); }, watch);
-    if (!result) {
-        ReadResult timedOut;
-        timedOut.failure = TimedOut();
-        return timedOut;
-    }
-    return std::move(*result);
-}
-
-SaveResult SaveFile(const QString &path, const QByteArray &content, const SaveOptions &options) {
-    const QByteArray native = QFile::encodeName(path);
-    std::optional<FileIdentity> expected;
-    if (options.expected && options.expected->Known() && options.expected->Path == path)
-        expected = *options.expected;
-    const bool overwrite = options.overwriteChanged;
-    std::shared_ptr<Watch> watch;
-    std::optional<SaveResult> result = RunWithLimit<SaveResult>(
-        [native, path, content, expected, overwrite](Watch &w) {
-            return SaveWorker(native, path, content, expected ? &*expected : nullptr, overwrite, w);
-        },
-        watch);
-    if (!result) {
-        SaveResult timedOut;
-        timedOut.failure = TimedOut(watch->backup());
-        return timedOut;
-    }
-    return std::move(*result);
-}
-
 #else // Windows: no device numbers or inodes; size and time still tell a replaced file.
 
 namespace {
@@ -649,32 +617,54 @@ FileIdentity IdentityOf(const QString &path) {
     return id;
 }
 
+ReadResult ReadWorker(const QString &path, qint64 cap, Watch &w) {
+    ReadResult r;
+    if (!w.begin(Step::Open))
+        return r;
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        r.failure = Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(), QString()};
+        return r;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.failure = Failure{Fault::System, 13, file.errorString(), QString()};
+        return r;
+    }
+    r.identity = IdentityOf(path);
+    r.bytes = file.read(cap + 1);
+    r.complete = r.bytes.size() <= cap;
+    r.bytes.truncate(cap);
+    return r;
+}
+
+SaveResult SaveWorker(const QString &path, const QByteArray &content, const FileIdentity *expected,
+                      bool overwrite, Watch &w) {
+    SaveResult r;
+    r.way = QFileInfo::exists(path) ? SaveWay::Replaced : SaveWay::Created;
+    if (!w.begin(Step::Check))
+        return r;
+    if (expected && !overwrite && !IdentityOf(path).SameFileAs(*expected)) {
+        r.failure = Failure{Fault::ChangedOnDisk, 0, QString(), QString()};
+        return r;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        r.failure = Failure{Fault::System, 5, file.errorString(), QString()};
+        return r;
+    }
+    r.identity = IdentityOf(path);
+    return r;
+}
+
 } // namespace
 
+#endif
+
+// The platform's ReadWorker and SaveWorker run on a worker thread, each step within the limit.
 ReadResult ReadFile(const QString &path, qint64 cap) {
     std::shared_ptr<Watch> watch;
-    std::optional<ReadResult> result = RunWithLimit<ReadResult>(
-        [path, cap](Watch &w) {
-            ReadResult r;
-            if (!w.begin(Step::Open))
-                return r;
-            QFile file(path);
-            if (!QFileInfo(path).isFile()) {
-                r.failure = Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(),
-                                    QString()};
-                return r;
-            }
-            if (!file.open(QIODevice::ReadOnly)) {
-                r.failure = Failure{Fault::System, 13, file.errorString(), QString()};
-                return r;
-            }
-            r.identity = IdentityOf(path);
-            r.bytes = file.read(cap + 1);
-            r.complete = r.bytes.size() <= cap;
-            r.bytes.truncate(cap);
-            return r;
-        },
-        watch);
+    std::optional<ReadResult> result =
+        RunWithLimit<ReadResult>([path, cap](Watch &w) { return ReadWorker(path, cap, w); }, watch);
     if (!result) {
         ReadResult timedOut;
         timedOut.failure = TimedOut();
@@ -691,31 +681,15 @@ SaveResult SaveFile(const QString &path, const QByteArray &content, const SaveOp
     std::shared_ptr<Watch> watch;
     std::optional<SaveResult> result = RunWithLimit<SaveResult>(
         [path, content, expected, overwrite](Watch &w) {
-            SaveResult r;
-            r.way = QFileInfo::exists(path) ? SaveWay::Replaced : SaveWay::Created;
-            if (!w.begin(Step::Check))
-                return r;
-            if (expected && !overwrite && !IdentityOf(path).SameFileAs(*expected)) {
-                r.failure = Failure{Fault::ChangedOnDisk, 0, QString(), QString()};
-                return r;
-            }
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-                r.failure = Failure{Fault::System, 5, file.errorString(), QString()};
-                return r;
-            }
-            r.identity = IdentityOf(path);
-            return r;
+            return SaveWorker(path, content, expected ? &*expected : nullptr, overwrite, w);
         },
         watch);
     if (!result) {
         SaveResult timedOut;
-        timedOut.failure = TimedOut();
+        timedOut.failure = TimedOut(watch->backup());
         return timedOut;
     }
     return std::move(*result);
 }
-
-#endif
 
 } // namespace SafeFileIo

@@ -41,7 +41,6 @@ QString StepName(const char *guide, int step) {
 } // namespace
 
 QIcon ProgramIcon() {
-    if (qEnvironmentVariableIsSet("NOICON")) return {};
     QIcon icon;
     for (const int size : WindowIconSizes)
         icon.addPixmap(ReadPng(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size))));

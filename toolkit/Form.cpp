@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 namespace tk {
 
@@ -54,7 +53,6 @@ void Form::Show() {
     // empty first. The platform's activation that follows is then no switch,
     // even when it arrives after another form has been shown.
     if (g_lastActive != this && !m_companion) {
-        m_activationConfirmPending = true;
         m_activatedOnShow.start();
         RaiseActivate();
     }
@@ -113,9 +111,12 @@ Form *Form::LastActive() {
 }
 
 bool Form::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && std::exchange(m_activationConfirmPending, false) &&
-        m_activatedOnShow.elapsed() < 2000)
-        return QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate && m_activatedOnShow.isValid()) {
+        const bool confirms = m_activatedOnShow.elapsed() < 2000;
+        m_activatedOnShow.invalidate();
+        if (confirms)
+            return QWidget::event(e);
+    }
     if (e->type() == QEvent::WindowActivate && g_lastActive != this && !ProgramEnded() && !m_companion) {
         // Qt also activates a window when the user returns from another
         // application; only a change among our own forms counts here.
@@ -137,7 +138,7 @@ void Form::hideEvent(QHideEvent *e) {
     // A hidden form that is shown again counts as a new activation.
     if (g_lastActive == this)
         g_lastActive = nullptr;
-    m_activationConfirmPending = false;
+    m_activatedOnShow.invalidate();
     QWidget::hideEvent(e);
 }
 

@@ -58,10 +58,10 @@ class Form : public QWidget {
     void RaiseActivate();
 
     bool m_centred = false;
-    // Show() raised the activation; the platform's own, still to come, only
-    // confirms it. One that never comes (a window manager may keep the focus
-    // elsewhere) must not swallow a real switch much later: the wait is bounded.
-    bool m_activationConfirmPending = false;
+    // Running while Show() has raised the activation and the platform's own,
+    // still to come, only confirms it. One that never comes (a window manager
+    // may keep the focus elsewhere) must not swallow a real switch much
+    // later: the wait is bounded.
     QElapsedTimer m_activatedOnShow;
     bool m_companion = false;
     std::vector<std::pair<int, QWidget *>> m_tabOrder;

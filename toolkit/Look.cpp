@@ -18,12 +18,13 @@ namespace {
 
 class FrameKeeping : public QProxyStyle {
   public:
-    explicit FrameKeeping(QStyle *base) : QProxyStyle(base) {}
+    explicit FrameKeeping(QStyle *base)
+        : QProxyStyle(base), m_keeps(baseStyle()->name() == QLatin1String("fusion")) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
-        if (element != PE_PanelLineEdit || !frame || baseStyle()->name() != QLatin1String("fusion")) {
+        if (element != PE_PanelLineEdit || !frame || !m_keeps) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
@@ -62,6 +63,7 @@ class FrameKeeping : public QProxyStyle {
         }
         bool operator<(const Key &other) const { return Tie() < other.Tie(); }
     };
+    const bool m_keeps; // only Fusion's drawing is known to depend on nothing but the key
     mutable std::map<Key, QPixmap> m_kept;
 };
 

@@ -20,30 +20,26 @@ inline constexpr const char *CodecName = "windows-31j";
 
 // ICU's Windows-31J table follows the IBM PC convention for three control
 // bytes (1A, 1C and 7F are rotated); Windows maps them to themselves.
+struct Rotation {
+    char16_t Icu;
+    char16_t Windows;
+};
+inline constexpr Rotation Rotated[] = {{0x1C, 0x1A}, {0x7F, 0x1C}, {0x1A, 0x7F}};
+
 inline char16_t WindowsFromIcu(char16_t c) {
-    switch (c) {
-    case 0x1C:
-        return 0x1A;
-    case 0x7F:
-        return 0x1C;
-    case 0x1A:
-        return 0x7F;
-    default:
-        return c;
+    for (const Rotation &r : Rotated) {
+        if (r.Icu == c)
+            return r.Windows;
     }
+    return c;
 }
 
 inline char16_t IcuFromWindows(char16_t c) {
-    switch (c) {
-    case 0x1A:
-        return 0x1C;
-    case 0x1C:
-        return 0x7F;
-    case 0x7F:
-        return 0x1A;
-    default:
-        return c;
+    for (const Rotation &r : Rotated) {
+        if (r.Windows == c)
+            return r.Icu;
     }
+    return c;
 }
 
 // Single bytes that Windows' code page 932 reads as these characters and

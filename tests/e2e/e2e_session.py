@@ -168,31 +168,25 @@ class Bus:
                 continue
         return None
 
-    def window(self, title):
-        """A top-level window of the program that is showing."""
-        def showing():
-            self.app = self.app or self.find_app()
-            if self.app is None:
-                return None
-            self.app.clearCache()
-            for i in range(self.app.childCount):
-                w = self.app.getChildAtIndex(i)
-                if w is not None and w.name == title and self.has(w, "SHOWING"):
-                    return w
-            return None
-        return wait_for(showing, f"window '{title}' on the bus")
-
-    def message_box(self):
-        """The program's message box that is showing, or None."""
+    def showing_top(self, match):
+        """The program's first showing top-level window that match accepts, or None."""
         self.app = self.app or self.find_app()
         if self.app is None:
             return None
         self.app.clearCache()
         for i in range(self.app.childCount):
             w = self.app.getChildAtIndex(i)
-            if w is not None and w.getRole() in (self.at.ROLE_DIALOG, self.at.ROLE_ALERT) and self.has(w, "SHOWING"):
+            if w is not None and match(w) and self.has(w, "SHOWING"):
                 return w
         return None
+
+    def window(self, title):
+        """A top-level window of the program that is showing."""
+        return wait_for(lambda: self.showing_top(lambda w: w.name == title), f"window '{title}' on the bus")
+
+    def message_box(self):
+        """The program's message box that is showing, or None."""
+        return self.showing_top(lambda w: w.getRole() in (self.at.ROLE_DIALOG, self.at.ROLE_ALERT))
 
     def gone(self, title):
         def hidden():
