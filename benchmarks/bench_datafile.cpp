@@ -18,11 +18,11 @@ void Read164Lines(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample.csv"));
     QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path);
-    OperationData data;
     for (auto _ : state) {
-        if (ReadOperationDataFile(data, path))
+        auto read = ReadOperationDataFile(path);
+        if (std::holds_alternative<FileError>(read))
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(data);
+        benchmark::DoNotOptimize(read);
     }
 }
 BENCHMARK(Read164Lines);
@@ -31,9 +31,10 @@ void WriteRecord(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample.csv"));
     QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path);
-    OperationData data;
-    if (ReadOperationDataFile(data, path))
+    const auto read = ReadOperationDataFile(path);
+    if (std::holds_alternative<FileError>(read))
         state.SkipWithError("read failed");
+    const OperationData data = std::get<ReadDataFile>(read).Record;
     for (auto _ : state) {
         if (WriteOperationDataFile(data, path))
             state.SkipWithError("write failed");
@@ -54,11 +55,11 @@ void ReadStartOf2GiBFile(benchmark::State &state) {
             return;
         }
     }
-    OperationData data;
     for (auto _ : state) {
-        if (ReadOperationDataFile(data, path))
+        auto read = ReadOperationDataFile(path);
+        if (std::holds_alternative<FileError>(read))
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(data);
+        benchmark::DoNotOptimize(read);
     }
 }
 BENCHMARK(ReadStartOf2GiBFile);

@@ -33,10 +33,7 @@ QString SamplePath() { return QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"); }
 
 void LoadSample() {
     ResetProgram();
-    if (ReadOperationDataFile(Program().Data, SamplePath()))
-        return;
-    Program().Data.DataFilePath = SamplePath();
-    Program().Data.DataFileName = QFileInfo(SamplePath()).fileName();
+    Program().File.Open(SamplePath());
 }
 
 void Form1Activate(benchmark::State &state) {
@@ -58,7 +55,7 @@ void ActivateFloor(benchmark::State &state) {
     window.show();
     for (auto _ : state) {
         for (int i = 0; i < 164; ++i)
-            edits[static_cast<std::size_t>(i)]->setText(Program().Data.SlotValues[static_cast<std::size_t>(i)]);
+            edits[static_cast<std::size_t>(i)]->setText(Program().File.Data.SlotValues[static_cast<std::size_t>(i)]);
         for (int i = 0; i < 160; ++i)
             edits[static_cast<std::size_t>(i)]->setVisible(true);
     }
@@ -118,9 +115,8 @@ void PaintHoleMapSample(benchmark::State &state) {
 BENCHMARK(PaintHoleMapSample);
 
 void OpenFile(benchmark::State &state) {
-    OperationData data;
     for (auto _ : state) {
-        if (ReadOperationDataFile(data, SamplePath()))
+        if (std::holds_alternative<FileError>(ReadOperationDataFile(SamplePath())))
             state.SkipWithError("read failed");
     }
 }
@@ -140,9 +136,10 @@ BENCHMARK(OpenFloor);
 void SaveFile(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample.csv"));
-    OperationData data;
-    if (ReadOperationDataFile(data, SamplePath()))
+    const auto read = ReadOperationDataFile(SamplePath());
+    if (std::holds_alternative<FileError>(read))
         state.SkipWithError("read failed");
+    const OperationData data = std::get<ReadDataFile>(read).Record;
     for (auto _ : state) {
         if (WriteOperationDataFile(data, path))
             state.SkipWithError("write failed");

@@ -1,6 +1,5 @@
 #include "data/HoleChecks.h"
 
-#include "data/HoleSheet.h"
 #include "data/NumberText.h"
 
 #include <algorithm>
@@ -42,31 +41,23 @@ QString MachinePlace(const QString &ascii) {
     return (negative ? QStringLiteral("-") : QString()) + whole + u'.' + fraction;
 }
 
-struct FieldText {
-    HoleField Field;
-    const QString HoleRowTexts::*Text;
-    std::optional<double> CheckedHole::*Value;
-};
-
-constexpr FieldText NumberFields[] = {
-    {HoleField::X, &HoleRowTexts::X, &CheckedHole::X},
-    {HoleField::Y, &HoleRowTexts::Y, &CheckedHole::Y},
-    {HoleField::Height, &HoleRowTexts::Height, &CheckedHole::Height},
-    {HoleField::Length, &HoleRowTexts::Length, &CheckedHole::Length},
-    {HoleField::Diameter, &HoleRowTexts::Diameter, &CheckedHole::Diameter},
-    {HoleField::Angle, &HoleRowTexts::Angle, &CheckedHole::Angle},
-};
-
-// The length, diameter and angle fields count only where the hole type shows them.
-bool FieldApplies(HoleKind kind, HoleField field) {
+// Where a number field's value goes in a checked hole.
+std::optional<double> CheckedHole::*ValueOf(HoleField field) {
     switch (field) {
+    case HoleField::X:
+        return &CheckedHole::X;
+    case HoleField::Y:
+        return &CheckedHole::Y;
+    case HoleField::Height:
+        return &CheckedHole::Height;
     case HoleField::Length:
-    case HoleField::Angle:
-        return kind == HoleKind::Elongated;
+        return &CheckedHole::Length;
     case HoleField::Diameter:
-        return kind == HoleKind::Elongated || kind == HoleKind::Large;
+        return &CheckedHole::Diameter;
+    case HoleField::Angle:
+        return &CheckedHole::Angle;
     default:
-        return true;
+        return nullptr;
     }
 }
 
@@ -94,25 +85,6 @@ bool HoleCheckResult::HasFindings(int hole) const {
     return false;
 }
 
-HoleTableTexts HoleRowsOf(const HoleSheet::Texts &texts) {
-    HoleTableTexts rows;
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const auto field = [&texts, k](int firstSlot) { return texts.Fields[std::size_t(firstSlot + k)]; };
-        rows[std::size_t(k)] = {texts.Tools[std::size_t(k)],    field(SlotMap::XSlots),
-                                field(SlotMap::YSlots),         field(SlotMap::HeightSlots),
-                                field(SlotMap::LengthSlots),    field(SlotMap::DiameterSlots),
-                                field(SlotMap::AngleSlots)};
-    }
-    return rows;
-}
-
-QString HoleFieldName(HoleField field) {
-    static constexpr int FirstSlots[] = {SlotMap::ToolSlots,   SlotMap::XSlots,        SlotMap::YSlots,
-                                         SlotMap::HeightSlots, SlotMap::LengthSlots,   SlotMap::DiameterSlots,
-                                         SlotMap::AngleSlots};
-    return HoleSheet::ColumnName(FirstSlots[int(field)]);
-}
-
 HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
     HoleCheckResult result;
     std::array<std::vector<HoleFinding>, SlotMap::HoleCount> found;
@@ -126,28 +98,31 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
         hole.Kind = HoleKindFor(hole.Code);
         hole.Blank = row.Tool.trimmed().isEmpty() && row.X.trimmed().isEmpty() && row.Y.trimmed().isEmpty();
 
-        for (const FieldText &f : NumberFields) {
-            const QString &text = row.*f.Text;
-            if (text.trimmed().isEmpty() || !FieldApplies(hole.Kind, f.Field))
+        for (const HoleColumn &column : HoleColumns) {
+            const HoleField field = column.Field;
+            const auto value_of = ValueOf(field);
+            const QString &text = row[field];
+            // Only number fields that the hole's type uses count.
+            if (!value_of || text.trimmed().isEmpty() || !column.UsedBy(hole.Kind))
                 continue;
             const std::optional<double> value = ParseNumber(text, true);
-            hole.*f.Value = value;
+            hole.*value_of = value;
             if (!value) {
-                out.push_back({k, f.Field, HoleReason::NotNumber});
+                out.push_back({k, field, HoleReason::NotNumber});
                 continue;
             }
             const int decimals = SignificantDecimals(AsciiNumberText(text));
-            if (f.Field == HoleField::Angle) {
+            if (field == HoleField::Angle) {
                 if (decimals > 0)
-                    out.push_back({k, f.Field, HoleReason::AngleDecimals});
+                    out.push_back({k, field, HoleReason::AngleDecimals});
                 continue;
             }
-            if (f.Field == HoleField::X && (*value < 0 || *value > WorkArea::Width))
-                out.push_back({k, f.Field, HoleReason::OutsideX});
-            if (f.Field == HoleField::Y && (*value < 0 || *value > WorkArea::Depth))
-                out.push_back({k, f.Field, HoleReason::OutsideY});
+            if (field == HoleField::X && (*value < 0 || *value > WorkArea::Width))
+                out.push_back({k, field, HoleReason::OutsideX});
+            if (field == HoleField::Y && (*value < 0 || *value > WorkArea::Depth))
+                out.push_back({k, field, HoleReason::OutsideY});
             if (decimals > 3)
-                out.push_back({k, f.Field, HoleReason::TooManyDecimals});
+                out.push_back({k, field, HoleReason::TooManyDecimals});
         }
 
         if (hole.Kind == HoleKind::Elongated) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/HoleSheet.h"
+#include "data/HoleTable.h"
 #include "data/HoleTypeCodes.h"
 #include "data/SlotMap.h"
 
@@ -17,25 +17,6 @@ namespace WorkArea {
 inline constexpr double Width = 2000;
 inline constexpr double Depth = 300;
 } // namespace WorkArea
-
-// The columns of a hole row that hold something the machine runs.
-enum class HoleField { Tool, X, Y, Height, Length, Diameter, Angle };
-
-// One hole row as the editing screen shows it: the tool selector's text and
-// the typed texts of the six number fields.
-struct HoleRowTexts {
-    QString Tool;
-    QString X;
-    QString Y;
-    QString Height;
-    QString Length;
-    QString Diameter;
-    QString Angle;
-};
-using HoleTableTexts = std::array<HoleRowTexts, SlotMap::HoleCount>;
-
-// The hole rows of the editing screen's texts.
-HoleTableTexts HoleRowsOf(const HoleSheet::Texts &texts);
 
 // Something in a field that the machine will not run as typed.
 struct HoleFinding {
@@ -71,9 +52,6 @@ struct HoleCheckResult {
 // what is typed: positions outside the work area, decimals the machine cuts
 // off, two holes at one place, elongated and large holes without their size.
 HoleCheckResult CheckHoleTable(const HoleTableTexts &rows);
-
-// The column as the operator knows it ("Ｘ軸", "径Φ").
-QString HoleFieldName(HoleField field);
 
 namespace HoleReason {
 inline const QString NotNumber = QStringLiteral("数値ではありません");

@@ -17,36 +17,6 @@ namespace {
 // (3 m); the machine takes no larger value.
 constexpr double kLengthCap = 3000000;
 
-struct ColumnRow {
-    int FirstSlot;
-    const char16_t *Name;
-};
-
-// The columns of the hole table as messages and screen readers name them.
-constexpr std::array<ColumnRow, 8> kColumns = {{
-    {SlotMap::ToolSlots, u"工具"},
-    {SlotMap::XSlots, u"Ｘ軸"},
-    {SlotMap::YSlots, u"Ｙ軸"},
-    {SlotMap::HeightSlots, u"材料高さ"},
-    {SlotMap::LengthSlots, u"長穴長さ"},
-    {SlotMap::DiameterSlots, u"径Φ"},
-    {SlotMap::AngleSlots, u"角度"},
-    {SlotMap::ChamferSlots, u"面取り"},
-}};
-
-const ColumnRow *ColumnOf(int slot) {
-    for (const ColumnRow &column : kColumns) {
-        if (slot >= column.FirstSlot && slot < column.FirstSlot + SlotMap::HoleCount)
-            return &column;
-    }
-    return nullptr;
-}
-
-int HoleOf(int slot) {
-    const ColumnRow *column = ColumnOf(slot);
-    return column ? slot - column->FirstSlot : -1;
-}
-
 // Decimal integer text within the 16-bit range, blanks at either end
 // allowed; an empty slot is 0.
 std::optional<std::int16_t> Int16Of(const QString &text) {
@@ -118,7 +88,7 @@ bool IsHoleInUse(const QString &toolText) {
     return HoleTypeCodeFor(toolText) != 0;
 }
 
-bool Untouched(int slot, const Column &values, const Filling &filled, const QString &shownNow,
+bool Untouched(int slot, const SlotTexts &values, const Filling &filled, const QString &shownNow,
                const QString &shownThen) {
     return values[slot] == filled.From[slot] && shownNow == shownThen;
 }
@@ -126,18 +96,31 @@ bool Untouched(int slot, const Column &values, const Filling &filled, const QStr
 } // namespace
 
 QString ColumnName(int slot) {
-    const ColumnRow *column = ColumnOf(slot);
-    return column ? QString::fromUtf16(column->Name) : QString();
+    const HoleColumn *column = ColumnOfSlot(slot);
+    return column ? column->NameText() : QString();
 }
 
 QString HoleColumnName(int slot, const QString &separator) {
-    const ColumnRow *column = ColumnOf(slot);
+    const HoleColumn *column = ColumnOfSlot(slot);
     if (!column)
         return {};
-    return QStringLiteral("穴%1").arg(slot - column->FirstSlot + 1) + separator + QString::fromUtf16(column->Name);
+    return QStringLiteral("穴%1").arg(slot - column->FirstSlot + 1) + separator + column->NameText();
 }
 
-QString SlotDescription(int slot, const Column &labels) {
+HoleTableTexts HoleRowsOf(const Texts &texts) {
+    HoleTableTexts rows;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        HoleRowTexts &row = rows[std::size_t(k)];
+        for (const HoleColumn &column : HoleColumns)
+            row[column.Field] = texts.Fields[std::size_t(column.SlotOf(k))];
+        // The selectors show the tool and chamfer; their slots' boxes hold the codes.
+        row.Tool = texts.Tools[std::size_t(k)];
+        row.Chamfer = texts.Chamfers[std::size_t(k)];
+    }
+    return rows;
+}
+
+QString SlotDescription(int slot, const SlotTexts &labels) {
     if (slot == SlotMap::TitleSlot)
         return QStringLiteral("タイトル");
     if (slot >= 0 && slot < SlotMap::ToolSlots) {
@@ -156,7 +139,7 @@ QStringList ToolSelectorItems() {
     return items;
 }
 
-Filling Fill(const Column &values, const Texts &screen) {
+Filling Fill(const SlotTexts &values, const Texts &screen) {
     Filling f;
     f.From = values;
     f.Shown.Chamfers = screen.Chamfers;
@@ -190,19 +173,13 @@ Filling Fill(const Column &values, const Texts &screen) {
             f.Shown.Fields[std::size_t(i)] = v;
         }
     }
-    // The code boxes show the stored codes as they are.
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        f.Shown.Fields[std::size_t(SlotMap::ToolSlots + k)] = screen.Fields[std::size_t(SlotMap::ToolSlots + k)];
-        f.Shown.Fields[std::size_t(SlotMap::ChamferSlots + k)] =
-            screen.Fields[std::size_t(SlotMap::ChamferSlots + k)];
-    }
     return f;
 }
 
-std::variant<Column, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
+std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
                                    const std::bitset<SlotMap::SlotCount> &visible) {
-    const Column &values = data.SlotValues;
-    Column out = values;
+    const SlotTexts &values = data.SlotValues;
+    SlotTexts out = values;
     for (int i = 0; i < SlotMap::SlotCount; ++i) {
         const std::size_t s = std::size_t(i);
         if (SlotMap::IsToolSlot(i)) {
@@ -222,7 +199,7 @@ std::variant<Column, Refusal> Take(const OperationData &data, const Filling &fil
             if (values[s].isEmpty()) {
                 // A hole the file does not use stays unused; a hole given a
                 // hole type on the screen takes the numbers typed for it.
-                const int k = HoleOf(i);
+                const int k = HoleOfSlot(i);
                 if (!IsHoleInUse(screen.Tools[std::size_t(k)]) || !visible[s] || typed.trimmed().isEmpty())
                     continue;
             }
@@ -252,15 +229,13 @@ std::variant<Column, Refusal> Take(const OperationData &data, const Filling &fil
     return out;
 }
 
-QString SaveErrorMessage(const FileError &error, const OperationData &data) {
-    const QString fileName = data.DataFileName.isEmpty() ? QFileInfo(data.DataFilePath).fileName()
-                                                         : data.DataFileName;
+QString SaveErrorMessage(const FileError &error, const SlotTexts &labels, const QString &fileName) {
     if ((error.kind == FileError::Kind::Unencodable || error.kind == FileError::Kind::Uncarriable) &&
         error.slot >= 0 && error.slot < SlotMap::SlotCount) {
         // Labels come from the file, and the operator knows a slot by where
         // its value is shown; a label is named by its line.
         const QString where = error.inLabel ? QStringLiteral("ファイル%1行目の項目名").arg(error.slot + 1)
-                                            : SlotDescription(error.slot, data.SlotLabels);
+                                            : SlotDescription(error.slot, labels);
         if (error.kind == FileError::Kind::Unencodable) {
             return QStringLiteral(
                        "%1 に運転データファイルで使えない文字 %2 があるため「%3」を保存できませんでした。")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HoleTable.h"
 #include "data/HoleTypeCodes.h"
 #include "data/OperationData.h"
 #include "data/OperationDataFile.h"
@@ -18,13 +19,11 @@
 // back.
 namespace HoleSheet {
 
-using Column = std::array<QString, SlotMap::SlotCount>;
-
 // Every text the editing screen shows for the record: one per slot (the
 // code boxes of tools and chamfers included), and the tool and chamfer
 // selectors of the 20 holes.
 struct Texts {
-    Column Fields;
+    SlotTexts Fields;
     std::array<QString, SlotMap::HoleCount> Tools;
     std::array<QString, SlotMap::HoleCount> Chamfers;
 };
@@ -35,7 +34,7 @@ struct Texts {
 // leaves it as shown, the update keeps the stored text.
 struct Filling {
     Texts Shown;
-    Column From;                            // the stored values the texts were made from
+    SlotTexts From;                           // the stored values the texts were made from
     std::bitset<SlotMap::SlotCount> AsStored; // shown as stored: the text did not convert
     // The codes and flags read from the tool and chamfer slots (0 where
     // none), which the record also keeps as numbers (HoleCodes, HoleFlags)
@@ -46,7 +45,7 @@ struct Filling {
 
 // The texts for a record. `screen` is what the controls show now: a chamfer
 // switch whose slot holds a whole number other than 0 and 1 keeps its text.
-Filling Fill(const Column &values, const Texts &screen);
+Filling Fill(const SlotTexts &values, const Texts &screen);
 
 // Why the update refused the screen: the slot to put the focus on, and the
 // message for the operator.
@@ -68,20 +67,23 @@ struct Refusal {
 //   at either end and with the input methods' JIS forms as code page 932
 //   reads them back; typed text with a comma, a double quote or a line break
 //   is refused, since the file cannot carry it as typed.
-std::variant<Column, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
+std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
                                    const std::bitset<SlotMap::SlotCount> &visible);
 
 // The column of a per-hole slot: "工具", "Ｘ軸", ...; empty for other slots.
 QString ColumnName(int slot);
+
+// The hole rows of the screen's texts.
+HoleTableTexts HoleRowsOf(const Texts &texts);
 // "穴3 Ｘ軸" for a per-hole slot (the separator in between); empty otherwise.
 QString HoleColumnName(int slot, const QString &separator = QStringLiteral(" "));
 // What the operator knows a slot by: "タイトル", "穴3 の Ｘ軸", or for the
 // header entries the label the file gives them.
-QString SlotDescription(int slot, const Column &labels);
+QString SlotDescription(int slot, const SlotTexts &labels);
 
 // The message for a failed save: the writer's own, or for a field that
 // cannot be written, its slot in words and the character.
-QString SaveErrorMessage(const FileError &error, const OperationData &data);
+QString SaveErrorMessage(const FileError &error, const SlotTexts &labels, const QString &fileName);
 
 // The labels of the tool selector list, in the order the screen offers them.
 QStringList ToolSelectorItems();

@@ -7,9 +7,17 @@
 
 using HoleTypeCode = std::int16_t;
 
+// What a code drills: a tapped thread, a plain drilled hole, or one of the two
+// hole types whose size the operator types.
+enum class HoleKind { None, Thread, Plain, Elongated, Large };
+
 struct HoleTypeRow {
     HoleTypeCode Code;
     const char16_t *Label;
+    HoleKind Kind;
+    // Nominal diameter in millimetres of a thread (M8: 8) or a plain hole
+    // (Φ6.6: 6.6); 0 where the operator types the size.
+    double Size;
 };
 
 // The 30 hole types that have a label, in code order.
@@ -25,10 +33,6 @@ QString HoleTypeLabelFor(HoleTypeCode code);
 // Code of an exactly equal label (no trimming, no case or width folding); 0 otherwise.
 HoleTypeCode HoleTypeCodeFor(const QString &label);
 
-// What a code drills: a tapped thread, a plain drilled hole, or one of the two
-// hole types whose size the operator types.
-enum class HoleKind { None, Thread, Plain, Elongated, Large };
+// The kind and nominal size of a code's row; None and 0 for a code without one.
 HoleKind HoleKindFor(HoleTypeCode code);
-// Nominal diameter in millimetres of a thread (M8: 8) or a plain hole
-// (Φ6.6: 6.6), read from its label; 0 for every other code.
 double HoleNominalSize(HoleTypeCode code);

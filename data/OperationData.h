@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/FileIdentity.h"
 #include "data/SlotMap.h"
 
 #include <QString>
@@ -8,14 +7,12 @@
 #include <array>
 #include <cstdint>
 
-// One operation data record: both columns of the 164 lines of a data file,
-// and the path of the file they came from. Labels are never interpreted.
+// One operation data record: both columns of the 164 lines of a data file.
+// Labels are never interpreted. Which file it came from is the open file's
+// to know.
 struct OperationData {
-    QString DataFilePath;
-    QString DataFileName;
-    FileIdentity DataFileIdentity; // set by the reader, renewed by each save
-    std::array<QString, SlotMap::SlotCount> SlotValues;
-    std::array<QString, SlotMap::SlotCount> SlotLabels;
+    SlotTexts SlotValues;
+    SlotTexts SlotLabels;
     std::array<QString, 3> LineRecord; // reader's buffer for the last record read
     // The last file read was UTF-8 (a text editor's save), not code page 932;
     // the next save writes code page 932 for the machine.

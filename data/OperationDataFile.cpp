@@ -360,18 +360,18 @@ class FieldScanner {
 
 } // namespace
 
-std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path) {
+std::variant<ReadDataFile, FileError> ReadOperationDataFile(const QString &path) {
     const SafeFileIo::ReadResult file = SafeFileIo::ReadFile(path, kMaxFileBytes);
     if (file.failure)
         return ReadError(KindFor(*file.failure), path, file.failure->reason);
-    if (std::optional<FileError> error = ParseOperationData(data, file.bytes, file.complete, path))
-        return error;
-    data.DataFileIdentity = file.identity;
-    return std::nullopt;
+    std::variant<OperationData, FileError> parsed = ParseOperationData(file.bytes, file.complete, path);
+    if (auto *error = std::get_if<FileError>(&parsed))
+        return std::move(*error);
+    return ReadDataFile{std::get<OperationData>(std::move(parsed)), file.identity};
 }
 
-std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView bytes, bool complete,
-                                            const QString &path) {
+std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, bool complete,
+                                                          const QString &path) {
     // The fields of all records, each followed by a NUL (which cannot occur
     // in a field), so that they are decoded in one pass.
     // A plain string: appending to it is cheap enough to do per field.
@@ -424,20 +424,17 @@ std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView 
         values[i] = take();
     }
 
-    // Only now, with the whole file read, does the record change. Slots
-    // beyond a short file are emptied: one file's holes must never be saved
-    // into another.
+    // Slots beyond a short file stay empty: one file's holes must never be
+    // saved into another.
+    OperationData data;
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
     data.ReadFromUtf8 = decoded->FromUtf8;
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
-    } else {
-        data.LineRecord[0].clear();
-        data.LineRecord[1].clear();
     }
-    return std::nullopt;
+    return data;
 }
 
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
@@ -459,7 +456,7 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
     const QByteArray content = std::get<QByteArray>(std::move(encoded));
 
     SafeFileIo::SaveOptions save;
-    save.expected = options.checkAgainstRecord ? &data.DataFileIdentity : nullptr;
+    save.expected = options.expected;
     save.overwriteChanged = options.overwriteChanged;
     const SafeFileIo::SaveResult saved = SafeFileIo::SaveFile(path, content, save);
     if (options.way)

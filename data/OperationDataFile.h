@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 // What went wrong with a data file, ready to show to the operator.
 struct FileError {
@@ -31,22 +32,27 @@ struct FileError {
     QString character;    // ... and the first character that stops it
 };
 
-// Reads the file into data's labels and values and remembers in data which
-// file it was. All or nothing: on failure the record is exactly as before.
-// Slots beyond a short file's end are emptied. A medium that does not answer
-// fails the read after SafeFileIo::StepLimit().
-std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path);
+// A data file as read: its record, and which file it was on disk.
+struct ReadDataFile {
+    OperationData Record;
+    FileIdentity Identity;
+};
+
+// Reads the file whole: its record, or why it cannot be read. Slots beyond a
+// short file's end are empty. A medium that does not answer fails the read
+// after SafeFileIo::OperationLimit().
+std::variant<ReadDataFile, FileError> ReadOperationDataFile(const QString &path);
 
 // The reading of ReadOperationDataFile on bytes already in memory (complete:
 // false when they are only the start of a longer file); path only names the
-// file in messages. The file's identity is left as it was.
-std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView bytes, bool complete,
-                                            const QString &path);
+// file in messages.
+std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, bool complete,
+                                                          const QString &path);
 
 struct WriteOptions {
-    // Refuse when path's folder is no longer on the medium the record was read
-    // from, and answer ChangedOnDisk when the file is not the one read.
-    bool checkAgainstRecord = false;
+    // The file the record was read from: refuse when path's folder is no
+    // longer on its medium, and answer ChangedOnDisk when the file is not it.
+    const FileIdentity *expected = nullptr;
     bool overwriteChanged = false;      // the operator agreed to overwrite a changed file
     FileIdentity *savedAs = nullptr;    // receives the saved file's identity
     SafeFileIo::SaveWay *way = nullptr; // receives how the file's metadata was kept
@@ -55,6 +61,6 @@ struct WriteOptions {
 // Writes all 164 slots as "label,value" CR LF lines in code page 932. On
 // failure the old file stays as it was. The saved file keeps the old one's
 // owner, group, mode, ACLs and extended attributes. A medium that does not
-// answer fails the save after SafeFileIo::StepLimit() for a step.
+// answer fails the save after SafeFileIo::OperationLimit().
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
                                                 const WriteOptions &options = {});

@@ -72,7 +72,7 @@ FieldForm FormOf(QStringView field) {
     return ReadsBackBare(field) ? FieldForm::Bare : FieldForm::Quoted;
 }
 
-std::variant<QByteArray, WriteRefusal> Encode(const Column &labels, const Column &values) {
+std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values) {
     // One pass for the whole file; only a failure looks at the slots one by one.
     QString text;
     text.reserve(8 * 1024);

@@ -15,8 +15,6 @@
 // set a file's bytes are in.
 namespace RecordText {
 
-using Column = std::array<QString, SlotMap::SlotCount>;
-
 // Why a record cannot be written: the first slot (in file order, label
 // before value) whose field no form of the file can carry.
 struct WriteRefusal {
@@ -34,7 +32,7 @@ struct WriteRefusal {
 // that would not read back as itself when written bare (a comma or line
 // break in it, blanks at either end, a leading double quote) is written in
 // double quotes, as the reader accepts it.
-std::variant<QByteArray, WriteRefusal> Encode(const Column &labels, const Column &values);
+std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values);
 
 // How a field must be written to read back as itself.
 enum class FieldForm { Bare, Quoted, Impossible };

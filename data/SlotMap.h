@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
+
 // Which slot of the 164-slot record holds what. A hole k (0..19) uses the
 // group's first slot plus k in each per-hole group.
 namespace SlotMap {
@@ -27,3 +31,7 @@ constexpr bool IsChamferSlot(int i) {
     return i >= ChamferSlots && i < SlotCount;
 }
 } // namespace SlotMap
+
+// One text per slot of a record: its labels or its values, or what the
+// editing screen shows for each.
+using SlotTexts = std::array<QString, SlotMap::SlotCount>;

@@ -1,5 +1,4 @@
-// Feeds arbitrary bytes to the operation data file reader. A failed read must
-// leave the record exactly as it was. What was read, written back as it is,
+// Feeds arbitrary bytes to the operation data file reader. What was read, written back as it is,
 // must either read back the same in every slot or be refused by the writer
 // for a field no form of the file can carry; never a third outcome.
 
@@ -12,17 +11,6 @@
 #include <variant>
 
 namespace {
-
-OperationData EarlierRecord() {
-    OperationData data;
-    data.DataFilePath = QStringLiteral("/media/usb/前.csv");
-    for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-        data.SlotLabels[slot] = QStringLiteral("前%1").arg(slot);
-        data.SlotValues[slot] = QString::number(slot);
-    }
-    data.LineRecord = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
-    return data;
-}
 
 bool SameSlots(const OperationData &a, const OperationData &b) {
     return a.SlotLabels == b.SlotLabels && a.SlotValues == b.SlotValues;
@@ -43,14 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const QString name = QStringLiteral("input.csv");
     const QByteArrayView input(reinterpret_cast<const char *>(bytes), qsizetype(size));
 
-    OperationData data = EarlierRecord();
-    if (ParseOperationData(data, input, true, name)) {
-        const OperationData earlier = EarlierRecord();
-        Check(SameSlots(data, earlier) && data.LineRecord == earlier.LineRecord &&
-                  data.DataFilePath == earlier.DataFilePath,
-              "a failed read changed the record");
+    std::variant<OperationData, FileError> read = ParseOperationData(input, true, name);
+    if (const auto *error = std::get_if<FileError>(&read)) {
+        Check(!error->message.isEmpty(), "a refused file gave no message");
         return 0;
     }
+    const OperationData &data = std::get<OperationData>(read);
 
     const std::variant<QByteArray, RecordText::WriteRefusal> written =
         RecordText::Encode(data.SlotLabels, data.SlotValues);
@@ -64,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
               "the writer refused a field it can carry");
         return 0;
     }
-    OperationData again = EarlierRecord();
-    Check(!ParseOperationData(again, std::get<QByteArray>(written), true, name), "reading what was written failed");
-    Check(SameSlots(again, data), "a written record read back differently");
+    const std::variant<OperationData, FileError> again = ParseOperationData(std::get<QByteArray>(written), true, name);
+    Check(std::holds_alternative<OperationData>(again), "reading what was written failed");
+    Check(SameSlots(std::get<OperationData>(again), data), "a written record read back differently");
     return 0;
 }

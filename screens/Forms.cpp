@@ -38,6 +38,10 @@ Form4 &TheForm4() {
     return *g_form4;
 }
 
+void ShowEditingScreen() {
+    TheForm1().Show();
+}
+
 bool Form2Exists() {
     return g_form2 != nullptr;
 }

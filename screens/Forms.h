@@ -11,6 +11,10 @@ Form2 &TheForm2();
 Form3 &TheForm3();
 Form4 &TheForm4();
 
+// Brings the editing screen forward, as the other screens' back and open
+// buttons do.
+void ShowEditingScreen();
+
 // Whether a screen has been created yet (it is never destroyed while the program runs).
 bool Form2Exists();
 bool Form3Exists();

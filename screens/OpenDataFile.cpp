@@ -1,6 +1,5 @@
 #include "screens/OpenDataFile.h"
 
-#include "data/OperationDataFile.h"
 #include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 
@@ -13,17 +12,16 @@
 #include <QWidget>
 
 bool OpenDataFile(const QString &path) {
-    if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, path)) {
+    OpenFile &file = Program().File;
+    const std::variant<OperationData, FileError> opened = file.Open(path);
+    if (const auto *error = std::get_if<FileError>(&opened)) {
         tk::MsgBox(error->message);
         return false;
     }
-    OperationData &data = Program().Data;
-    data.DataFilePath = path;
-    data.DataFileName = QFileInfo(path).fileName();
-    if (data.ReadFromUtf8) {
+    if (std::get<OperationData>(opened).ReadFromUtf8) {
         tk::MsgBox(QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
                                   "保存すると、機械が読めるシフトJISで書き込みます。")
-                       .arg(data.DataFileName));
+                       .arg(file.Name()));
     }
     return true;
 }

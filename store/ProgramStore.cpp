@@ -1,13 +1,14 @@
 #include "store/ProgramStore.h"
 
-namespace {
-ProgramStore g_program;
-}
-
 ProgramStore &Program() {
-    return g_program;
+    // Made on first use, after the application object, as a QObject must be.
+    static ProgramStore program;
+    return program;
 }
 
 void ResetProgram() {
-    g_program = ProgramStore{};
+    ProgramStore &program = Program();
+    program.File.Reset();
+    program.PcGuideStep = 0;
+    program.MachineGuideStep = 0;
 }

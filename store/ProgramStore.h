@@ -1,12 +1,12 @@
 #pragma once
 
-#include "data/OperationData.h"
+#include "store/OpenFile.h"
 
 #include <cstdint>
 
 // Everything the program keeps from start to end, shared by all screens.
 struct ProgramStore {
-    OperationData Data;
+    OpenFile File; // the record and the file it came from
     std::int16_t PcGuideStep = 0;
     std::int16_t MachineGuideStep = 0;
 };

@@ -29,3 +29,16 @@ inline void StartWithQuietHooks() {
     tk::SetMessageSink([](const QString &) {});
     tk::SetQuestionSink([](const QString &) { return false; });
 }
+
+#include "data/OperationDataFile.h"
+
+#include <optional>
+#include <variant>
+
+// Opens a data file as the screens do, without a message box.
+inline std::optional<FileError> OpenInto(const QString &path) {
+    std::variant<OperationData, FileError> opened = Program().File.Open(path);
+    if (auto *error = std::get_if<FileError>(&opened))
+        return *error;
+    return std::nullopt;
+}

@@ -29,8 +29,6 @@ QByteArray Sjis(const QString &text) {
 // any change the reader makes shows up.
 OperationData EarlierRecord() {
     OperationData data;
-    data.DataFilePath = QStringLiteral("/media/usb/前.csv");
-    data.DataFileName = QStringLiteral("前.csv");
     for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
         data.SlotLabels[slot] = QStringLiteral("前のラベル%1").arg(slot);
         data.SlotValues[slot] = QStringLiteral("前の値%1").arg(slot);
@@ -50,8 +48,7 @@ bool SameRecord(const OperationData &actual, const OperationData &expected) {
             return false;
         }
     }
-    return actual.DataFilePath == expected.DataFilePath && actual.DataFileName == expected.DataFileName &&
-           actual.LineRecord == expected.LineRecord && actual.HoleCodes == expected.HoleCodes &&
+    return actual.LineRecord == expected.LineRecord && actual.HoleCodes == expected.HoleCodes &&
            actual.HoleFlags == expected.HoleFlags;
 }
 
@@ -171,7 +168,7 @@ void TestDataFileRead::fieldRules() {
     QFETCH(QByteArray, bytes);
     QFETCH(Records, records);
     OperationData data = EarlierRecord();
-    const std::optional<FileError> error = ReadOperationDataFile(data, fileWith(bytes));
+    const std::optional<FileError> error = ReadInto(data, fileWith(bytes));
     QVERIFY2(!error, error ? qPrintable(error->message) : "");
     for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
         const auto expected = slot < records.size() ? records[slot] : std::pair<QString, QString>();
@@ -181,7 +178,6 @@ void TestDataFileRead::fieldRules() {
     const auto last = records.isEmpty() ? std::pair<QString, QString>() : records.back();
     QCOMPARE(data.LineRecord[0], last.first);
     QCOMPARE(data.LineRecord[1], last.second);
-    QCOMPARE(data.DataFilePath, QStringLiteral("/media/usb/前.csv")); // the file selection screen's business
 }
 
 void TestDataFileRead::characters_data() {
@@ -226,7 +222,7 @@ void TestDataFileRead::characters() {
     QFETCH(QByteArray, written);
     OperationData data;
     const QString path = fileWith("X," + bytes + "\r\n");
-    QCOMPARE(ReadOperationDataFile(data, path).has_value(), false);
+    QCOMPARE(ReadInto(data, path).has_value(), false);
     QCOMPARE(data.SlotValues[0], text);
     QCOMPARE(WriteOperationDataFile(data, path).has_value(), false);
     QCOMPARE(ReadBytes(path).left(written.size() + 4), "X," + written + "\r\n");
@@ -243,7 +239,7 @@ void TestDataFileRead::everyOneToOneCharacter() {
     QCOMPARE(lines.size(), SlotMap::SlotCount);
 
     OperationData data;
-    const std::optional<FileError> error = ReadOperationDataFile(data, path);
+    const std::optional<FileError> error = ReadInto(data, path);
     QVERIFY2(!error, error ? qPrintable(error->message) : "");
     for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
         const qsizetype comma = lines[slot].indexOf(u',');
@@ -264,7 +260,7 @@ void TestDataFileRead::sampleFile() {
     QVERIFY(original.endsWith("\r\n"));
 
     OperationData data;
-    QCOMPARE(ReadOperationDataFile(data, path).has_value(), false);
+    QCOMPARE(ReadInto(data, path).has_value(), false);
     QCOMPARE(data.SlotLabels[SlotMap::TitleSlot], QStringLiteral("タイトル"));
     QVERIFY(!data.SlotValues[SlotMap::TitleSlot].isEmpty());
     QStringList toolCodes;
@@ -308,7 +304,7 @@ void TestDataFileRead::rejectedFile_data() {
 void TestDataFileRead::rejectedFile() {
     QFETCH(QByteArray, bytes);
     OperationData data = EarlierRecord();
-    const std::optional<FileError> error = ReadOperationDataFile(data, fileWith(bytes));
+    const std::optional<FileError> error = ReadInto(data, fileWith(bytes));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotOperationData);
     QCOMPARE(error->message, QStringLiteral("ファイル「データ.csv」は運転データファイルではありません。"));
@@ -336,7 +332,7 @@ void TestDataFileRead::notAFile() {
     else
         path = QStringLiteral("/dev/zero");
     OperationData data = EarlierRecord();
-    const std::optional<FileError> error = ReadOperationDataFile(data, path);
+    const std::optional<FileError> error = ReadInto(data, path);
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotAFile);
     QVERIFY(error->message.contains(QFileInfo(path).fileName()));
@@ -346,7 +342,7 @@ void TestDataFileRead::notAFile() {
 void TestDataFileRead::missingFile() {
     OperationData data = EarlierRecord();
     const std::optional<FileError> error =
-        ReadOperationDataFile(data, m_dir->filePath(QStringLiteral("A.csv")));
+        ReadInto(data, m_dir->filePath(QStringLiteral("A.csv")));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotFound);
     QCOMPARE(error->message, QStringLiteral("ファイル「A.csv」が見つかりません。"));
@@ -362,7 +358,7 @@ void TestDataFileRead::unreadableFile() {
     // Permissions do not stop root: a child process gives up root's rights.
     const std::optional<QByteArray> report = RunInChild(DropRootRights, [&] {
         OperationData data = EarlierRecord();
-        const std::optional<FileError> error = ReadOperationDataFile(data, path);
+        const std::optional<FileError> error = ReadInto(data, path);
         return error ? QByteArray::number(int(error->kind)) +
                            (SameRecord(data, EarlierRecord()) ? " same" : " changed")
                      : QByteArray("read");
@@ -377,9 +373,9 @@ void TestDataFileRead::unreadableFile() {
 void TestDataFileRead::shortFileEmptiesLaterSlots() {
     const QString path = fileWith(Lines(100));
     OperationData afterEarlier = EarlierRecord();
-    QCOMPARE(ReadOperationDataFile(afterEarlier, path).has_value(), false);
+    QCOMPARE(ReadInto(afterEarlier, path).has_value(), false);
     OperationData afterStart;
-    QCOMPARE(ReadOperationDataFile(afterStart, path).has_value(), false);
+    QCOMPARE(ReadInto(afterStart, path).has_value(), false);
 
     for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
         QCOMPARE(afterEarlier.SlotLabels[slot], slot < 100 ? QStringLiteral("L%1").arg(slot) : QString());
@@ -398,7 +394,7 @@ void TestDataFileRead::shortFileEmptiesLaterSlots() {
 void TestDataFileRead::only164RecordsRead() {
     const QString path = fileWith(Lines(200));
     OperationData data;
-    QCOMPARE(ReadOperationDataFile(data, path).has_value(), false);
+    QCOMPARE(ReadInto(data, path).has_value(), false);
     QCOMPARE(data.SlotLabels[163], QStringLiteral("L163"));
     QCOMPARE(data.LineRecord[0], QStringLiteral("L163"));
     QCOMPARE(data.LineRecord[1], QStringLiteral("V163"));
@@ -413,7 +409,7 @@ void TestDataFileRead::hugeFileReadsOnlyItsStart() {
     const QString path = fileWith(Lines(164));
     QVERIFY(QFile::resize(path, qint64(2) * 1024 * 1024 * 1024));
     OperationData data;
-    const std::optional<FileError> error = ReadOperationDataFile(data, path);
+    const std::optional<FileError> error = ReadInto(data, path);
     QVERIFY2(!error, error ? qPrintable(error->message) : "");
     QCOMPARE(data.SlotLabels[163], QStringLiteral("L163"));
     QCOMPARE(data.SlotValues[163], QStringLiteral("V163"));
@@ -426,7 +422,7 @@ void TestDataFileRead::readBeyondTheCapRefused() {
     for (int i = 0; i < 164; ++i)
         bytes += "L" + QByteArray::number(i) + "," + QByteArray(30 * 1024, 'x') + "\r\n";
     OperationData data = EarlierRecord();
-    const std::optional<FileError> error = ReadOperationDataFile(data, fileWith(bytes));
+    const std::optional<FileError> error = ReadInto(data, fileWith(bytes));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::TooLarge);
     QCOMPARE(error->message,
@@ -450,7 +446,7 @@ void TestDataFileRead::stalledRead() {
     OperationData data = EarlierRecord();
     SafeFileIo::SetStepLimit(std::chrono::milliseconds(100));
     SafeFileIo::SetStallForTest(step);
-    const std::optional<FileError> error = ReadOperationDataFile(data, path);
+    const std::optional<FileError> error = ReadInto(data, path);
     SafeFileIo::SetStallForTest(std::nullopt);
     SafeFileIo::SetStepLimit(std::chrono::seconds(5));
     QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));

@@ -187,7 +187,7 @@ void TestDataFileWrite::roundTrip() {
     const QString path = m_dir->filePath(QStringLiteral("A.csv"));
     QCOMPARE(WriteOperationDataFile(written, path).has_value(), false);
     OperationData read;
-    QCOMPARE(ReadOperationDataFile(read, path).has_value(), false);
+    QCOMPARE(ReadInto(read, path).has_value(), false);
     QCOMPARE(read.SlotLabels, written.SlotLabels);
     QCOMPARE(read.SlotValues, written.SlotValues);
 }
@@ -208,7 +208,7 @@ void TestDataFileWrite::createsMissingFile() {
     const QString path = m_dir->filePath(QStringLiteral("新しい.csv"));
     QCOMPARE(WriteOperationDataFile(FullRecord(), path).has_value(), false);
     OperationData read;
-    QCOMPARE(ReadOperationDataFile(read, path).has_value(), false);
+    QCOMPARE(ReadInto(read, path).has_value(), false);
     QCOMPARE(read.SlotValues, FullRecord().SlotValues);
 }
 
@@ -458,9 +458,9 @@ void TestDataFileWrite::saveFaults() {
     QCOMPARE(::stat(Native(path).constData(), &before), 0);
 
     OperationData data = FullRecord();
-    OperationData opened;
-    QVERIFY(!ReadOperationDataFile(opened, path));
-    data.DataFileIdentity = opened.DataFileIdentity;
+    const std::variant<ReadDataFile, FileError> opened = ReadOperationDataFile(path);
+    QVERIFY(std::holds_alternative<ReadDataFile>(opened));
+    const FileIdentity identity = std::get<ReadDataFile>(opened).Identity;
 
     QByteArray other;
     if (fault == "unmounted") {
@@ -480,7 +480,7 @@ void TestDataFileWrite::saveFaults() {
     }
 
     WriteOptions options;
-    options.checkAgainstRecord = true;
+    options.expected = &identity;
     SaveWay way = SaveWay::Created;
     options.way = &way;
     const std::optional<QByteArray> report =

@@ -179,10 +179,10 @@ class TestFileSelect : public QObject {
         ClickFile(*form.File1, QStringLiteral("A.csv"));
         form.Command1->click();
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(Program().Data.DataFilePath, Sys("data/A.csv"));
-        QCOMPARE(Program().Data.DataFileName, QStringLiteral("A.csv"));
-        QCOMPARE(Program().Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
-        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("取付板テスト"));
+        QCOMPARE(Program().File.Path(), Sys("data/A.csv"));
+        QCOMPARE(Program().File.Name(), QStringLiteral("A.csv"));
+        QCOMPARE(Program().File.Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("取付板テスト"));
         QVERIFY(form.isHidden());
     }
 
@@ -197,22 +197,22 @@ class TestFileSelect : public QObject {
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages[0].contains(QStringLiteral("UTF-8")) && m_messages[0].contains(QStringLiteral("U.csv")),
                  qPrintable(m_messages[0]));
-        QCOMPARE(Program().Data.DataFilePath, Sys("data/U.csv"));
-        QCOMPARE(Program().Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
-        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("板"));
+        QCOMPARE(Program().File.Path(), Sys("data/U.csv"));
+        QCOMPARE(Program().File.Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("板"));
         QVERIFY(form.isHidden());
     }
 
     void openWithNothingSelectedChangesNothing() {
         Form2 &form = TheForm2();
-        Program().Data.DataFilePath = QStringLiteral("/old/OLD.csv");
-        Program().Data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
+        Program().File.SetCurrentFile(QStringLiteral("/old/OLD.csv"));
+        Program().File.Data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
         form.Show();
         form.Command1->click();
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(Program().Data.DataFilePath, QStringLiteral("/old/OLD.csv"));
-        QCOMPARE(Program().Data.DataFileName, QString());
-        QCOMPARE(Program().Data.SlotValues[SlotMap::HeaderSlots], QStringLiteral("old"));
+        QCOMPARE(Program().File.Path(), QStringLiteral("/old/OLD.csv"));
+        QCOMPARE(Program().File.Name(), QStringLiteral("OLD.csv"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::HeaderSlots], QStringLiteral("old"));
         QVERIFY(form.isVisible());
     }
 
@@ -225,9 +225,10 @@ class TestFileSelect : public QObject {
         QFETCH(bool, removeAfterListing);
         const QString path = Sys("data/BAD.csv");
         CopyFixture(QStringLiteral("form2_truncated.csv"), path);
-        OperationData &data = Program().Data;
-        data.DataFilePath = QStringLiteral("/old/OLD.csv");
-        data.DataFileName = QStringLiteral("OLD.csv");
+        OperationData &data = Program().File.Data;
+        Program().File.SetCurrentFile(QStringLiteral("/old/OLD.csv"));
+        const QString pathBefore = Program().File.Path();
+        const QString nameBefore = Program().File.Name();
         data.SlotLabels[SlotMap::HeaderSlots] = QStringLiteral("旧ラベル");
         data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
         const OperationData before = data;
@@ -238,14 +239,14 @@ class TestFileSelect : public QObject {
         if (removeAfterListing)
             QVERIFY(QFile::remove(path));
         OperationData scratch;
-        const std::optional<FileError> expected = ReadOperationDataFile(scratch, path);
+        const std::optional<FileError> expected = ReadInto(scratch, path);
         QVERIFY(expected);
 
         form.Command1->click();
         QCOMPARE(m_messages, QStringList{expected->message});
         QVERIFY(m_messages.first().contains(QStringLiteral("BAD.csv")));
-        QCOMPARE(data.DataFilePath, before.DataFilePath);
-        QCOMPARE(data.DataFileName, before.DataFileName);
+        QCOMPARE(Program().File.Path(), pathBefore);
+        QCOMPARE(Program().File.Name(), nameBefore);
         QCOMPARE(data.SlotLabels, before.SlotLabels);
         QCOMPARE(data.SlotValues, before.SlotValues);
         QVERIFY(form.isVisible());
@@ -386,7 +387,7 @@ class TestFileSelect : public QObject {
         QCOMPARE(form.File1->FileName(), QStringLiteral("B.csv"));
         QCOMPARE(form.File1->selectedItems().size(), 1);
         QVERIFY(form.isVisible());
-        QCOMPARE(Program().Data.DataFilePath, QString());
+        QCOMPARE(Program().File.Path(), QString());
     }
 
     void openingAFolderRefreshesTheFileList() {

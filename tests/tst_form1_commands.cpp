@@ -33,7 +33,7 @@ class TestForm1Commands : public QObject {
         m_messages.clear();
         tk::SetEndHook([this] { ++m_ends; });
         tk::SetMessageSink([this](const QString &text) { m_messages << text; });
-        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
     }
     void cleanup() { ResetScreensAndRecord(); }
 
@@ -73,15 +73,15 @@ class TestForm1Commands : public QObject {
         QFETCH(QString, entered);
         QFETCH(QString, stored);
         const int slot = 64 + 2; // material height of hole 3
-        Program().Data.SlotValues[slot] = QStringLiteral("7000");
+        Program().File.Data.SlotValues[slot] = QStringLiteral("7000");
         Form1 &f = TheForm1();
         f.Text1(slot).SetText(entered);
         f.Command1_Click(Update);
         if (stored.isNull()) {
-            QCOMPARE(Program().Data.SlotValues[slot], QStringLiteral("7000"));
+            QCOMPARE(Program().File.Data.SlotValues[slot], QStringLiteral("7000"));
             QCOMPARE(m_messages, QStringList{QStringLiteral("穴3 の 材料高さ の値が数値ではありません。")});
         } else {
-            QCOMPARE(Program().Data.SlotValues[slot], stored);
+            QCOMPARE(Program().File.Data.SlotValues[slot], stored);
             QCOMPARE(f.Text1(slot).Text(), entered); // the box keeps what was typed
             QVERIFY(m_messages.isEmpty());
         }
@@ -107,7 +107,7 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         f.Combo1(19).SetText(entered);
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[SlotMap::ToolSlots + 19], stored);
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::ToolSlots + 19], stored);
         QCOMPARE(f.Text1(SlotMap::ToolSlots + 19).Text(), stored);
     }
 
@@ -129,7 +129,7 @@ class TestForm1Commands : public QObject {
         Form1 &f = TheForm1();
         f.Combo2(0).SetText(entered);
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[SlotMap::ChamferSlots], stored);
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::ChamferSlots], stored);
         QCOMPARE(f.Text1(SlotMap::ChamferSlots).Text(), stored);
     }
 
@@ -139,28 +139,28 @@ class TestForm1Commands : public QObject {
         f.Text1(0).SetText(QStringLiteral("1025"));
         f.Text1(SlotMap::AngleSlots).SetText(QStringLiteral("45.5"));
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("新タイトル"));
-        QCOMPARE(Program().Data.SlotValues[0], QStringLiteral("1025"));
-        QCOMPARE(Program().Data.SlotValues[SlotMap::AngleSlots], QStringLiteral("45.5")); // angles are text, not divided
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("新タイトル"));
+        QCOMPARE(Program().File.Data.SlotValues[0], QStringLiteral("1025"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::AngleSlots], QStringLiteral("45.5")); // angles are text, not divided
     }
 
     void emptySlotStaysEmpty() {
         Form1 &f = TheForm1();
         f.Text1(SlotMap::XSlots + 6).SetText(QStringLiteral("5"));
         f.Text4->SetText(QStringLiteral("70"));
-        Program().Data.SlotValues[SlotMap::HeightSlots + 1] = QStringLiteral("6000");
+        Program().File.Data.SlotValues[SlotMap::HeightSlots + 1] = QStringLiteral("6000");
         f.Command1_Click(BulkSet);
         QCOMPARE(f.Text1(SlotMap::HeightSlots).Text(), QStringLiteral("70"));
         QCOMPARE(f.Text1(SlotMap::HeightSlots + 19).Text(), QStringLiteral("70"));
         f.Command1_Click(Update);
-        QCOMPARE(Program().Data.SlotValues[SlotMap::XSlots + 6], QString());
-        QCOMPARE(Program().Data.SlotValues[SlotMap::HeightSlots], QString());
-        QCOMPARE(Program().Data.SlotValues[SlotMap::HeightSlots + 1], QStringLiteral("70000"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::XSlots + 6], QString());
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::HeightSlots], QString());
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::HeightSlots + 1], QStringLiteral("70000"));
         QVERIFY(m_messages.isEmpty());
     }
 
     void refusalChangesNothing() {
-        OperationData &d = Program().Data;
+        OperationData &d = Program().File.Data;
         d.SlotValues[SlotMap::XSlots] = QStringLiteral("1000");
         d.SlotValues[SlotMap::XSlots + 2] = QStringLiteral("3000");
         d.SlotValues[SlotMap::ToolSlots] = QStringLiteral("3");
@@ -205,12 +205,12 @@ class TestForm1Commands : public QObject {
         Activate(f);
         f.Combo1(1).SetText(QStringLiteral("長穴"));
         f.Text1(SlotMap::XSlots).setFocus(); // entering a field shows the fields of hole 2's new type
-        const auto before = Program().Data.SlotValues;
+        const auto before = Program().File.Data.SlotValues;
         f.Text1(slot).SetText(typed);
         f.Command1_Click(Update);
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages[0].startsWith(message), qPrintable(m_messages[0]));
-        QVERIFY(Program().Data.SlotValues == before);
+        QVERIFY(Program().File.Data.SlotValues == before);
         QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(slot));
     }
 
@@ -234,10 +234,8 @@ class TestForm1Commands : public QObject {
             bytes += "L" + QByteArray::number(slot) + "," + value + "\r\n";
         }
         QVERIFY(WriteBytes(path, bytes));
-        OperationData &d = Program().Data;
-        QVERIFY(!ReadOperationDataFile(d, path));
-        d.DataFilePath = path;
-        d.DataFileName = QStringLiteral("hand.csv");
+        OperationData &d = Program().File.Data;
+        QVERIFY(!OpenInto(path));
         Form1 &f = TheForm1();
         Activate(f);
         QVERIFY(!f.Text1(SlotMap::LengthSlots).Visible());
@@ -258,7 +256,7 @@ class TestForm1Commands : public QObject {
         QTemporaryDir dir;
         OpenSample(dir);
         const int k = 17; // hole 18: empty in the sample
-        QCOMPARE(Program().Data.SlotValues[SlotMap::XSlots + k], QString());
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::XSlots + k], QString());
         Form1 &f = TheForm1();
         Activate(f);
         f.Combo1(k).SetText(QStringLiteral("M5(SS)"));
@@ -268,7 +266,7 @@ class TestForm1Commands : public QObject {
         f.Command1_Click(BulkSet);
         f.Command1_Click(Update);
         QVERIFY(m_messages.isEmpty());
-        const OperationData &d = Program().Data;
+        const OperationData &d = Program().File.Data;
         QCOMPARE(d.SlotValues[SlotMap::ToolSlots + k], QStringLiteral("8"));
         QCOMPARE(d.SlotValues[SlotMap::XSlots + k], QStringLiteral("150000"));
         QCOMPARE(d.SlotValues[SlotMap::YSlots + k], QStringLiteral("75500"));
@@ -285,9 +283,9 @@ class TestForm1Commands : public QObject {
         f.Text1(SlotMap::XSlots).SetText(QStringLiteral("1.2345"));
         f.Combo1(1).SetText(QStringLiteral("長穴"));
         f.Command1_Click(Update);
-        const auto once = Program().Data.SlotValues;
+        const auto once = Program().File.Data.SlotValues;
         f.Command1_Click(Update);
-        QVERIFY(Program().Data.SlotValues == once);
+        QVERIFY(Program().File.Data.SlotValues == once);
     }
 
     void saveRightAfterOpenKeepsTheBytes() {
@@ -383,8 +381,7 @@ class TestForm1Commands : public QObject {
     void saveIntoMissingFolder() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("missing/a.csv"));
-        Program().Data.DataFilePath = path;
-        Program().Data.DataFileName = QStringLiteral("a.csv");
+        Program().File.SetCurrentFile(path);
         TheForm1().Command1_Click(Save);
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages[0].contains(QStringLiteral("a.csv")), qPrintable(m_messages[0]));
@@ -426,7 +423,7 @@ class TestForm1Commands : public QObject {
         QCOMPARE(m_ends, 1);
         QVERIFY(tk::ProgramEnded());
         QVERIFY(!f.isVisible());
-        QCOMPARE(Program().Data.SlotValues[SlotMap::TitleSlot], QString()); // nothing updated
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QString()); // nothing updated
     }
 
     void closeBoxEndsTheProgram() {
@@ -462,10 +459,10 @@ class TestForm1Commands : public QObject {
 
     void otherIndexDoesNothing() {
         Form1 &f = TheForm1();
-        const auto before = Program().Data.SlotValues;
+        const auto before = Program().File.Data.SlotValues;
         f.Command1_Click(5);
         f.Command1_Click(-1);
-        QVERIFY(Program().Data.SlotValues == before);
+        QVERIFY(Program().File.Data.SlotValues == before);
         QCOMPARE(m_ends, 0);
         QVERIFY(!Form2Exists());
     }
@@ -476,11 +473,9 @@ class TestForm1Commands : public QObject {
         const QString path = dir.filePath(QStringLiteral("sample.csv"));
         if (!QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path))
             qFatal("no sample file");
-        OperationData &d = Program().Data;
-        if (ReadOperationDataFile(d, path))
+        OperationData &d = Program().File.Data;
+        if (OpenInto(path))
             qFatal("sample file not read");
-        d.DataFilePath = path;
-        d.DataFileName = QFileInfo(path).fileName();
         return path;
     }
 

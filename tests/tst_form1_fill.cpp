@@ -1,5 +1,6 @@
 // Filling the editing screen on activation and the
 // hole-type field switching, through real window activation and focus.
+#include "TestFiles.h"
 #include "store/ProgramStore.h"
 #include "data/SlotMap.h"
 #include "data/OperationDataFile.h"
@@ -153,8 +154,8 @@ class TestForm1Fill : public QObject {
         QFETCH(QString, stored);
         QFETCH(QString, before);
         QFETCH(QString, shown);
-        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
-        Program().Data.SlotValues[slot] = stored;
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
+        Program().File.Data.SlotValues[slot] = stored;
         Form1 &f = TheForm1();
         SetShown(f, slot, before);
         Activate(f);
@@ -162,7 +163,7 @@ class TestForm1Fill : public QObject {
     }
 
     void codesAndFlagsKept() {
-        OperationData &d = Program().Data;
+        OperationData &d = Program().File.Data;
         d.SlotValues[SlotMap::ToolSlots + 2] = QStringLiteral("4");
         d.SlotValues[SlotMap::ChamferSlots + 2] = QStringLiteral("2");
         d.SlotValues[SlotMap::ToolSlots + 3] = QStringLiteral("abc");
@@ -199,10 +200,8 @@ class TestForm1Fill : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sample.csv"));
         QVERIFY(QFile::copy(SamplePath(), path));
-        OperationData &d = Program().Data;
-        QVERIFY(!ReadOperationDataFile(d, path));
-        d.DataFilePath = path;
-        d.DataFileName = QFileInfo(path).fileName();
+        OperationData &d = Program().File.Data;
+        QVERIFY(!OpenInto(path));
         Form1 &f = TheForm1();
         Activate(f);
         for (int n : {1, 2, 4})
@@ -226,8 +225,8 @@ class TestForm1Fill : public QObject {
     }
 
     void reactivationRefillsFromRecord() {
-        OperationData &d = Program().Data;
-        d.DataFilePath = QStringLiteral("/media/usb/a.csv");
+        OperationData &d = Program().File.Data;
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
         d.SlotValues[SlotMap::XSlots] = QStringLiteral("15000");
         Form1 &f = TheForm1();
         Activate(f);
@@ -291,7 +290,7 @@ class TestForm1Fill : public QObject {
     }
 
     void switchingOnlyWhenAFieldGetsFocus() {
-        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
         Form1 &f = TheForm1();
         Activate(f);
         QVERIFY(f.Combo2(3).Visible() && !f.Text1(SlotMap::DiameterSlots + 3).Visible());
@@ -312,7 +311,7 @@ class TestForm1Fill : public QObject {
     }
 
     void selectorFocusSwitches() {
-        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv");
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
         Form1 &f = TheForm1();
         Activate(f);
         f.Combo1(5).SetText(QStringLiteral("長穴"));
@@ -329,10 +328,8 @@ class TestForm1Fill : public QObject {
         Form1 &f = TheForm1();
         Activate(f);
         QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-start.png")));
-        OperationData &d = Program().Data;
-        QVERIFY(!ReadOperationDataFile(d, SamplePath()));
-        d.DataFilePath = SamplePath();
-        d.DataFileName = QFileInfo(SamplePath()).fileName();
+        OperationData &d = Program().File.Data;
+        QVERIFY(!OpenInto(SamplePath()));
         f.Hide();
         Activate(f);
         QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-filled.png")));

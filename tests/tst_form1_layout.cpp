@@ -204,7 +204,7 @@ class TestForm1Layout : public QObject {
     }
 
     void tabWalkFromFileSelection() {
-        Program().Data.DataFilePath = QStringLiteral("/media/usb/a.csv"); // file state: the table is shown
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv")); // file state: the table is shown
         Form1 &f = TheForm1();
         f.Show();
         QVERIFY(QTest::qWaitForWindowActive(&f));

@@ -1,5 +1,6 @@
 // The hole map window: where holes are drawn, how it follows the editing
 // screen's fields, the marks on those fields, and the setup sheet.
+#include "TestFiles.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
@@ -28,10 +29,8 @@ QString SamplePath() {
 
 // The sample file in the record and on the editing screen, which is active.
 void OpenSample() {
-    OperationData &d = Program().Data;
-    QVERIFY(!ReadOperationDataFile(d, SamplePath()));
-    d.DataFilePath = SamplePath();
-    d.DataFileName = QFileInfo(SamplePath()).fileName();
+    OperationData &d = Program().File.Data;
+    QVERIFY(!OpenInto(SamplePath()));
     Form1 &f = TheForm1();
     f.Show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -251,7 +250,7 @@ class TestHoleMap : public QObject {
     }
 
     void suggestedPdfIsInDocuments() {
-        Program().Data.DataFileName = QStringLiteral("sample.csv");
+        Program().File.SetCurrentFile(QStringLiteral("/media/usb/sample.csv"));
         const QString suggested = Form4::SuggestedPdfPath();
         QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("sample.pdf"));
         QCOMPARE(QFileInfo(suggested).absolutePath(),

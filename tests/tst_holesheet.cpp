@@ -72,7 +72,7 @@ void Type(Texts &t, int slot, const QString &text) {
 }
 
 // Fill, let the operator type, and update: the new values or the refusal.
-std::variant<HoleSheet::Column, Refusal> FillTypeTake(const OperationData &d,
+std::variant<SlotTexts, Refusal> FillTypeTake(const OperationData &d,
                                                       const QList<QPair<int, QString>> &typing) {
     const Filling filled = HoleSheet::Fill(d.SlotValues, Texts{});
     Texts screen = filled.Shown;
@@ -113,8 +113,8 @@ class TestHoleSheet : public QObject {
         const OperationData d = SampleRecord();
         const auto taken = FillTypeTake(d, {{slot, typed}});
         if (message.isEmpty()) {
-            QVERIFY(std::holds_alternative<HoleSheet::Column>(taken));
-            QCOMPARE(std::get<HoleSheet::Column>(taken)[slot], stored);
+            QVERIFY(std::holds_alternative<SlotTexts>(taken));
+            QCOMPARE(std::get<SlotTexts>(taken)[slot], stored);
         } else {
             QVERIFY(std::holds_alternative<Refusal>(taken));
             QCOMPARE(std::get<Refusal>(taken).Slot, slot);
@@ -161,9 +161,9 @@ class TestHoleSheet : public QObject {
         QCOMPARE(shownText, shown);
         const auto taken = FillTypeTake(d, typed.isNull() ? QList<QPair<int, QString>>{}
                                                           : QList<QPair<int, QString>>{{slot, typed}});
-        QVERIFY2(std::holds_alternative<HoleSheet::Column>(taken),
+        QVERIFY2(std::holds_alternative<SlotTexts>(taken),
                  std::holds_alternative<Refusal>(taken) ? qPrintable(std::get<Refusal>(taken).Message) : "");
-        QCOMPARE(std::get<HoleSheet::Column>(taken)[slot], after);
+        QCOMPARE(std::get<SlotTexts>(taken)[slot], after);
     }
 
     // Rows the file leaves empty: a hole given a hole type takes its typed
@@ -194,8 +194,8 @@ class TestHoleSheet : public QObject {
                                             {SlotMap::XSlots + k, x},
                                             {SlotMap::HeightSlots + k, height},
                                             {SlotMap::LengthSlots + k, QStringLiteral("7")}});
-        QVERIFY(std::holds_alternative<HoleSheet::Column>(taken));
-        const HoleSheet::Column &v = std::get<HoleSheet::Column>(taken);
+        QVERIFY(std::holds_alternative<SlotTexts>(taken));
+        const SlotTexts &v = std::get<SlotTexts>(taken);
         QCOMPARE(v[SlotMap::XSlots + k], storedX);
         QCOMPARE(v[SlotMap::HeightSlots + k], storedHeight);
         QCOMPARE(v[SlotMap::ToolSlots + k], storedTool);
@@ -232,8 +232,8 @@ class TestHoleSheet : public QObject {
             const QString shown = filled.Shown.Fields[SlotMap::XSlots];
             QVERIFY2(!shown.contains(u'E') && !shown.contains(u'e'), qPrintable(shown));
             const auto taken = HoleSheet::Take(d, filled, filled.Shown, VisibleFor(filled.Shown));
-            QVERIFY2(std::holds_alternative<HoleSheet::Column>(taken), qPrintable(stored + " shown as " + shown));
-            QCOMPARE(std::get<HoleSheet::Column>(taken)[SlotMap::XSlots], stored);
+            QVERIFY2(std::holds_alternative<SlotTexts>(taken), qPrintable(stored + " shown as " + shown));
+            QCOMPARE(std::get<SlotTexts>(taken)[SlotMap::XSlots], stored);
         }
     }
 
@@ -241,8 +241,8 @@ class TestHoleSheet : public QObject {
     void untouchedUpdateKeepsTheRecord() {
         const OperationData d = SampleRecord();
         const auto taken = FillTypeTake(d, {});
-        QVERIFY(std::holds_alternative<HoleSheet::Column>(taken));
-        QCOMPARE(std::get<HoleSheet::Column>(taken), d.SlotValues);
+        QVERIFY(std::holds_alternative<SlotTexts>(taken));
+        QCOMPARE(std::get<SlotTexts>(taken), d.SlotValues);
     }
 
     void numberRefusalNamesHoleAndColumn() {
@@ -274,14 +274,12 @@ class TestHoleSheet : public QObject {
         QFETCH(QString, character);
         QFETCH(QString, message);
         OperationData d = SampleRecord();
-        d.DataFilePath = QStringLiteral("/media/usb/a.csv");
-        d.DataFileName = QStringLiteral("a.csv");
         FileError error;
         error.kind = FileError::Kind::Unencodable;
         error.slot = slot;
         error.inLabel = inLabel;
         error.character = character;
-        QCOMPARE(HoleSheet::SaveErrorMessage(error, d), message);
+        QCOMPARE(HoleSheet::SaveErrorMessage(error, d.SlotLabels, QStringLiteral("a.csv")), message);
     }
 };
 

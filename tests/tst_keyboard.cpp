@@ -83,7 +83,7 @@ QList<QWidget *> Form1ByPosition(Form1 &f) {
 // A loaded file whose holes mix the types that show different fields:
 // elongated (length, diameter, angle), large (diameter), threads (chamfer).
 void LoadMixedHoles() {
-    OperationData &data = Program().Data;
+    OperationData &data = Program().File.Data;
     const QStringList tools = {QStringLiteral("長穴"), QStringLiteral("M5(SUS)"), QStringLiteral("大穴"),
                                QStringLiteral("Φ3.3(SS)"), QStringLiteral("長穴")};
     for (int k = 0; k < 20; ++k) {
@@ -93,8 +93,7 @@ void LoadMixedHoles() {
         data.SlotValues[std::size_t(SlotMap::ChamferSlots + k)] = QStringLiteral("1");
     }
     data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("タイトル");
-    data.DataFilePath = QStringLiteral("/media/usb/mixed.csv");
-    data.DataFileName = QStringLiteral("mixed.csv");
+    Program().File.SetCurrentFile(QStringLiteral("/media/usb/mixed.csv"));
 }
 
 } // namespace
@@ -234,10 +233,10 @@ class TestKeyboard : public QObject {
         QVERIFY(ShowAndWait(f));
         int messages = 0;
         tk::SetMessageSink([&](const QString &) { ++messages; });
-        const auto before = Program().Data.SlotValues;
+        const auto before = Program().File.Data.SlotValues;
         QVERIFY(!f.Command1(1).Enabled());
         QTest::keyClick(&f.Command1(1), Qt::Key_Return);
-        QCOMPARE(Program().Data.SlotValues, before);
+        QCOMPARE(Program().File.Data.SlotValues, before);
         QCOMPARE(messages, 0);
     }
 
@@ -303,7 +302,7 @@ class TestKeyboard : public QObject {
             QCOMPARE(TheForm3().Label3->Caption(), QStringLiteral("①『ファイル選択』"));
         } else {
             QCOMPARE(TheForm2().File1->FileName(), QStringLiteral("A.csv"));
-            QVERIFY(Program().Data.DataFilePath.isEmpty()); // nothing was opened
+            QVERIFY(Program().File.Path().isEmpty()); // nothing was opened
         }
         QVERIFY(help ? Form3Exists() : Form2Exists());
     }

@@ -72,7 +72,7 @@ class TestOpenOutside : public QObject {
     void sameAsTheOpenButton() {
         QFETCH(QString, name);
         QFETCH(bool, opens);
-        Program().Data.SlotValues[0] = QStringLiteral("before");
+        Program().File.Data.SlotValues[0] = QStringLiteral("before");
 
         // "開   く" on the file selection screen, with the file selected in its folder.
         Form2 &choose = TheForm2();
@@ -81,38 +81,40 @@ class TestOpenOutside : public QObject {
         const auto listed = choose.File1->findItems(name, Qt::MatchExactly);
         if (!listed.isEmpty())
             choose.File1->setCurrentItem(listed.first());
-        const OperationData start = Program().Data;
+        const OperationData start = Program().File.Data;
         OperationData byButton = start;
+        QString buttonPath;
         QStringList buttonMessages;
         if (!listed.isEmpty()) {
             choose.Command1->click();
-            byButton = Program().Data;
+            byButton = Program().File.Data;
+            buttonPath = Program().File.Path();
             buttonMessages = m_messages;
         } else {
             // A name that the list cannot show: what the reader says of it.
             OperationData scratch;
-            const std::optional<FileError> error = ReadOperationDataFile(scratch, In(name));
+            const std::optional<FileError> error = ReadInto(scratch, In(name));
             QVERIFY(error);
             buttonMessages << error->message;
         }
 
-        Program().Data = start;
+        Program().File.Reset();
+        Program().File.Data = start;
         m_messages.clear();
         QCOMPARE(OpenDataFile(OutsidePath(In(name))), opens);
-        const OperationData &byPath = Program().Data;
+        const OperationData &byPath = Program().File.Data;
         QCOMPARE(m_messages, buttonMessages);
-        QCOMPARE(byPath.DataFilePath, byButton.DataFilePath);
-        QCOMPARE(byPath.DataFileName, byButton.DataFileName);
+        QCOMPARE(Program().File.Path(), buttonPath);
         QCOMPARE(byPath.SlotLabels, byButton.SlotLabels);
         QCOMPARE(byPath.SlotValues, byButton.SlotValues);
         if (opens) {
             QVERIFY(m_messages.isEmpty());
-            QCOMPARE(byPath.DataFilePath, In(name));
-            QCOMPARE(byPath.DataFileName, name);
+            QCOMPARE(Program().File.Path(), In(name));
+            QCOMPARE(Program().File.Name(), name);
         } else {
             QCOMPARE(m_messages.size(), 1);
             QVERIFY2(m_messages.first().contains(name), qPrintable(m_messages.first()));
-            QCOMPARE(byPath.DataFilePath, QString());
+            QCOMPARE(Program().File.Path(), QString());
             QCOMPARE(byPath.SlotValues[0], QStringLiteral("before"));
         }
     }
@@ -165,15 +167,15 @@ class TestOpenOutside : public QObject {
         QCoreApplication::processEvents();
 
         QCOMPARE(m_messages.size(), messages);
-        const OperationData &data = Program().Data;
+        const OperationData &data = Program().File.Data;
         if (opened.isEmpty()) {
-            QCOMPARE(data.DataFilePath, QString());
+            QCOMPARE(Program().File.Path(), QString());
             QCOMPARE(edit.Text2->Text(), QString());
             QVERIFY(!edit.Command1(2).isEnabled());
             // Nothing pasted: the field keeps its text.
             QCOMPARE(edit.Text1(24).Text(), fieldBefore);
         } else {
-            QCOMPARE(data.DataFilePath, In(opened));
+            QCOMPARE(Program().File.Path(), In(opened));
             QCOMPARE(edit.Text2->Text(), In(opened));
             QCOMPARE(edit.Text3->Text(), opened);
             QCOMPARE(edit.Text1(2).Text(), QStringLiteral("取付板テスト"));

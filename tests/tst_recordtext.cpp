@@ -127,7 +127,7 @@ class TestRecordText : public QObject {
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
         QVERIFY2(ReadBytes(path).contains("\r\n" + line), ReadBytes(path).constData());
         OperationData read;
-        QVERIFY(!ReadOperationDataFile(read, path));
+        QVERIFY(!ReadInto(read, path));
         QCOMPARE(read.SlotLabels, data.SlotLabels);
         QCOMPARE(read.SlotValues, data.SlotValues);
     }
@@ -166,7 +166,7 @@ class TestRecordText : public QObject {
                 continue;
             }
             OperationData read;
-            const std::optional<FileError> readError = ReadOperationDataFile(read, path);
+            const std::optional<FileError> readError = ReadInto(read, path);
             if (readError)
                 QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(readError->message)));
             for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
@@ -249,7 +249,7 @@ class TestRecordText : public QObject {
         const QString path = m_dir.filePath(QStringLiteral("u.csv"));
         QVERIFY(WriteBytes(path, bytes));
         OperationData data;
-        const std::optional<FileError> error = ReadOperationDataFile(data, path);
+        const std::optional<FileError> error = ReadInto(data, path);
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
         QCOMPARE(data.ReadFromUtf8, utf8);
         QCOMPARE(data.SlotLabels[0], QStringLiteral("a"));
@@ -259,7 +259,7 @@ class TestRecordText : public QObject {
     // The fixture with every code page 932 character is never taken for UTF-8.
     void allCharactersFixtureIsCodePage932() {
         OperationData data;
-        QVERIFY(!ReadOperationDataFile(data, QStringLiteral(TM_TEST_DATA_DIR "/cp932_all.csv")));
+        QVERIFY(!ReadInto(data, QStringLiteral(TM_TEST_DATA_DIR "/cp932_all.csv")));
         QVERIFY(!data.ReadFromUtf8);
     }
 

@@ -811,13 +811,15 @@ void MakeProgramGuide() {
 
     // The record as "開   く" leaves it, read from the sample file.
     const QString sample = QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
-    if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, sample)) {
+    std::variant<ReadDataFile, FileError> read = ReadOperationDataFile(sample);
+    if (const auto *error = std::get_if<FileError>(&read)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(sample), qPrintable(error->message));
         ++g_failures;
         return;
     }
-    Program().Data.DataFilePath = path;
-    Program().Data.DataFileName = ChosenFile;
+    // Shown as if opened from the chosen stick.
+    Program().File.Data = std::get<ReadDataFile>(std::move(read)).Record;
+    Program().File.SetCurrentFile(path);
     choose.Hide();
     ShowAndSettle(edit);
     if (g_scale == 1 && !g_screenshot.isEmpty()) {

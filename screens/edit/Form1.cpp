@@ -10,6 +10,7 @@
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
 #include "screens/map/Form4.h"
+#include "data/HoleTable.h"
 #include "toolkit/Program.h"
 
 #include <QShortcut>
@@ -32,18 +33,18 @@ struct Column {
     int Width;
     int FrameLeft; // FrameWidth 0: no frame behind the column
     int FrameWidth;
-    int FirstSlot; // slot of hole 0
+    HoleField Field;
 };
 
 constexpr std::array<Column, 8> Columns = {{
-    {u"工　具", 720, 615, 135, 1800, 0, 0, SlotMap::ToolSlots},
-    {u"Ｘ　軸", 2280, 615, 2040, 1125, 2000, 1215, SlotMap::XSlots},
-    {u"Ｙ　軸", 3480, 615, 3240, 1000, 3200, 1100, SlotMap::YSlots},
-    {u"材料高さ", 4440, 735, 4320, 1000, 4270, 1100, SlotMap::HeightSlots},
-    {u"長穴長さ", 5520, 735, 5400, 1000, 5350, 1100, SlotMap::LengthSlots},
-    {u"径Φ", 6720, 735, 6480, 1000, 6440, 1100, SlotMap::DiameterSlots},
-    {u"角　度", 7680, 735, 7560, 1000, 7500, 1100, SlotMap::AngleSlots},
-    {u"面取り", 8880, 735, 8640, 1095, 0, 0, SlotMap::ChamferSlots},
+    {u"工　具", 720, 615, 135, 1800, 0, 0, HoleField::Tool},
+    {u"Ｘ　軸", 2280, 615, 2040, 1125, 2000, 1215, HoleField::X},
+    {u"Ｙ　軸", 3480, 615, 3240, 1000, 3200, 1100, HoleField::Y},
+    {u"材料高さ", 4440, 735, 4320, 1000, 4270, 1100, HoleField::Height},
+    {u"長穴長さ", 5520, 735, 5400, 1000, 5350, 1100, HoleField::Length},
+    {u"径Φ", 6720, 735, 6480, 1000, 6440, 1100, HoleField::Diameter},
+    {u"角　度", 7680, 735, 7560, 1000, 7500, 1100, HoleField::Angle},
+    {u"面取り", 8880, 735, 8640, 1095, 0, 0, HoleField::Chamfer},
 }};
 constexpr int ToolColumn = 0;
 constexpr int ChamferColumn = 7;
@@ -115,9 +116,11 @@ Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon())
     SetTabOrder();
     // A data file dropped from a file manager opens as "開   く" opens it;
     // the record changed under the screen, so it is shown as on activation.
-    AcceptDataFileDrops(this, [this] {
-        Show();
-        if (LastActive() == this)
+    AcceptDataFileDrops(this, [this] { Show(); });
+    // A file opened while this screen is the active one (a drop, the map's
+    // drawing import) brings no activation: it is shown anew here.
+    connect(&Program().File, &OpenFile::RecordReplaced, this, [this] {
+        if (LastActive() == this && isVisible())
             Form_Activate();
     });
 }
@@ -163,7 +166,7 @@ void Form1::CreateControls() {
         const int top = RowTop(k);
         for (int c = 0; c < int(Columns.size()); ++c) {
             const Column &column = Columns[std::size_t(c)];
-            const int slot = column.FirstSlot + k;
+            const int slot = ColumnOf(column.Field).SlotOf(k);
             const QString name = HoleColumnName(slot);
             if (c == ToolColumn || c == ChamferColumn) {
                 const int left = (c == ToolColumn && k == 0) ? FirstToolLeft : column.Left;
@@ -288,7 +291,7 @@ HoleSheet::Texts Form1::ScreenTexts() const {
 }
 
 void Form1::Form_Activate() {
-    OperationData &data = Program().Data;
+    OperationData &data = Program().File.Data;
     m_filled = HoleSheet::Fill(data.SlotValues, ScreenTexts());
     std::copy(m_filled.HoleCodes.begin(), m_filled.HoleCodes.end(), data.HoleCodes.begin());
     std::copy(m_filled.HoleFlags.begin(), m_filled.HoleFlags.end(), data.HoleFlags.begin());
@@ -301,8 +304,8 @@ void Form1::Form_Activate() {
         else
             Text1.SetText(i, shown.Fields[std::size_t(i)]);
     }
-    Text2->SetText(data.DataFilePath);
-    Text3->SetText(data.DataFileName);
+    Text2->SetText(Program().File.Path());
+    Text3->SetText(Program().File.Name());
     if (Text2->Text().isEmpty())
         ShowNoFileState();
     else
@@ -339,12 +342,9 @@ void Form1::ShowFileState() {
 void Form1::ApplyHoleTypeFields() {
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         const HoleKind kind = HoleKindFor(HoleTypeCodeFor(Combo1(k).Text()));
-        const bool elongated = kind == HoleKind::Elongated;
-        const bool large = kind == HoleKind::Large;
-        Text1(SlotMap::DiameterSlots + k).SetVisible(elongated || large);
-        Combo2(k).SetVisible(!elongated && !large);
-        Text1(SlotMap::LengthSlots + k).SetVisible(elongated);
-        Text1(SlotMap::AngleSlots + k).SetVisible(elongated);
+        for (const HoleField field : {HoleField::Diameter, HoleField::Length, HoleField::Angle})
+            Text1(ColumnOf(field).SlotOf(k)).SetVisible(ColumnOf(field).UsedBy(kind));
+        Combo2(k).SetVisible(ColumnOf(HoleField::Chamfer).UsedBy(kind));
     }
 }
 
@@ -380,18 +380,18 @@ void Form1::Command1_Click(std::int16_t Index) {
 
 void Form1::UpdateRecord() {
     // All or nothing: a refused field leaves the record and the code boxes as they were.
-    OperationData &data = Program().Data;
+    OperationData &data = Program().File.Data;
     std::bitset<SlotMap::SlotCount> visible;
     for (int i = 0; i < SlotMap::SlotCount; ++i)
         visible[std::size_t(i)] = Text1.Visible(i);
-    std::variant<HoleSheet::Column, HoleSheet::Refusal> taken =
+    std::variant<SlotTexts, HoleSheet::Refusal> taken =
         HoleSheet::Take(data, m_filled, ScreenTexts(), visible);
     if (const auto *refusal = std::get_if<HoleSheet::Refusal>(&taken)) {
         tk::MsgBox(refusal->Message);
         Text1(refusal->Slot).setFocus(Qt::OtherFocusReason);
         return;
     }
-    HoleSheet::Column values = std::get<HoleSheet::Column>(std::move(taken));
+    SlotTexts values = std::get<SlotTexts>(std::move(taken));
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         Text1.SetText(SlotMap::ToolSlots + k, values[std::size_t(SlotMap::ToolSlots + k)]);
         Text1.SetText(SlotMap::ChamferSlots + k, values[std::size_t(SlotMap::ChamferSlots + k)]);
@@ -400,21 +400,13 @@ void Form1::UpdateRecord() {
 }
 
 void Form1::SaveFile() {
-    OperationData &data = Program().Data;
+    OpenFile &file = Program().File;
     // Saved only where the record came from: a file another program changed
     // is overwritten only when the operator says so.
-    WriteOptions options;
-    options.checkAgainstRecord = true;
-    options.savedAs = &data.DataFileIdentity;
-    std::optional<FileError> error = WriteOperationDataFile(data, data.DataFilePath, options);
-    if (error && error->kind == FileError::Kind::ChangedOnDisk) {
-        if (!tk::AskYesNo(error->message))
-            return;
-        options.overwriteChanged = true;
-        error = WriteOperationDataFile(data, data.DataFilePath, options);
-    }
-    if (error)
-        tk::MsgBox(HoleSheet::SaveErrorMessage(*error, data)); // a successful save shows nothing
+    const std::optional<FileError> error =
+        file.Save([](const FileError &changed) { return tk::AskYesNo(changed.message); });
+    if (error) // a successful save shows nothing
+        tk::MsgBox(HoleSheet::SaveErrorMessage(*error, file.Data.SlotLabels, file.Name()));
 }
 
 void Form1::BulkSetHeight() {
@@ -455,7 +447,7 @@ void Form1::CreateHoleMapControls() {
 }
 
 HoleTableTexts Form1::HoleTexts() const {
-    return HoleRowsOf(ScreenTexts());
+    return HoleSheet::HoleRowsOf(ScreenTexts());
 }
 
 const HoleCheckResult &Form1::HoleChecks() {
@@ -468,17 +460,13 @@ void Form1::CheckHoleFields() {
     m_holeCheckTimer.stop();
     m_holeChecks = CheckHoleTable(HoleTexts());
     // A marked field: light red, with the reasons as tooltip and for screen readers.
-    static const std::pair<HoleField, int> Fields[] = {
-        {HoleField::X, SlotMap::XSlots},
-        {HoleField::Y, SlotMap::YSlots},
-        {HoleField::Height, SlotMap::HeightSlots},
-        {HoleField::Length, SlotMap::LengthSlots},
-        {HoleField::Diameter, SlotMap::DiameterSlots},
-        {HoleField::Angle, SlotMap::AngleSlots},
-    };
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        for (const auto &[field, firstSlot] : Fields) {
-            tk::TextBox &box = Text1(firstSlot + k);
+        for (const HoleColumn &column : HoleColumns) {
+            // The selectors' columns are never marked.
+            const HoleField field = column.Field;
+            if (field == HoleField::Tool || field == HoleField::Chamfer)
+                continue;
+            tk::TextBox &box = Text1(column.SlotOf(k));
             const QString reasons = m_holeChecks.ReasonsFor(k, field).join(u'\n');
             if (box.toolTip() == reasons)
                 continue;
@@ -500,6 +488,7 @@ void Form1::CheckHoleFields() {
 
 void Form1::Command2_Click() {
     Form4 &map = TheForm4();
+    map.HoleChosen = [this](int hole) { FocusHoleX(hole); };
     map.ShowHoles(HoleChecks());
     map.Show();
 }

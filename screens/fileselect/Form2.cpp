@@ -3,7 +3,6 @@
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
-#include "screens/edit/Form1.h"
 #include "toolkit/Program.h"
 
 #include <QDir>
@@ -96,5 +95,5 @@ void Form2::Command1_Click() {
     if (!OpenDataFile(DataFilePathFor(Dir1->Path(), name)))
         return;
     Hide();
-    TheForm1().Show();
+    ShowEditingScreen();
 }

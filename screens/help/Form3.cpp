@@ -3,7 +3,6 @@
 #include "store/ProgramStore.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
-#include "screens/edit/Form1.h"
 #include "screens/help/GuidePictures.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
@@ -271,7 +270,7 @@ void Form3::Image2_Click() {
 }
 
 void Form3::Command1_Click() {
-    TheForm1().Show();
+    ShowEditingScreen();
     Hide();
 }
 

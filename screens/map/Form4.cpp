@@ -4,7 +4,6 @@
 #include "data/HoleSheet.h"
 #include "screens/Forms.h"
 #include "resources/Pictures.h"
-#include "screens/edit/Form1.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
@@ -48,19 +47,14 @@ bool PaintSheetOn(QPagedPaintDevice &device, int resolution) {
 } // namespace
 
 SetupSheet StoredSetupSheet() {
-    const OperationData &data = Program().Data;
+    const OperationData &data = Program().File.Data;
     SetupSheet sheet;
     sheet.Title = data.SlotValues[SlotMap::TitleSlot];
-    sheet.Path = data.DataFilePath;
+    sheet.Path = Program().File.Path();
     // The record as the editing screen shows it when filled from it.
     const HoleSheet::Texts shown = HoleSheet::Fill(data.SlotValues, HoleSheet::Texts{}).Shown;
-    const HoleTableTexts texts = HoleRowsOf(shown);
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const HoleRowTexts &row = texts[std::size_t(k)];
-        sheet.Rows[std::size_t(k)] = {row.Tool,   row.X,        row.Y,     row.Height,
-                                      row.Length, row.Diameter, row.Angle, shown.Chamfers[std::size_t(k)]};
-    }
-    sheet.Holes = CheckHoleTable(texts);
+    sheet.Rows = HoleSheet::HoleRowsOf(shown);
+    sheet.Holes = CheckHoleTable(sheet.Rows);
     return sheet;
 }
 
@@ -161,7 +155,8 @@ void Form4::Command1_Click(std::int16_t Index) {
 }
 
 void Form4::Picture1_Click(int hole) {
-    TheForm1().FocusHoleX(hole);
+    if (HoleChosen)
+        HoleChosen(hole);
 }
 
 void Form4::PrintWithDialog() {
@@ -182,7 +177,7 @@ bool Form4::PrintSheet(QPrinter &printer) {
 }
 
 QString Form4::SuggestedPdfPath() {
-    const QString base = QFileInfo(Program().Data.DataFileName).completeBaseName();
+    const QString base = QFileInfo(Program().File.Name()).completeBaseName();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QDir(folder).filePath((base.isEmpty() ? QStringLiteral("穴位置図") : base) +
                                  QStringLiteral(".pdf"));

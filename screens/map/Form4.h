@@ -55,8 +55,10 @@ class Form4 : public tk::Form {
     void ShowHoles(const HoleCheckResult &holes);
 
     void Command1_Click(std::int16_t Index);
-    // Puts the focus on the hole's X field of the editing screen.
+    // Hands the clicked hole to HoleChosen.
     void Picture1_Click(int hole);
+    // Whoever shows the map listens here for the hole the operator chose.
+    std::function<void(int hole)> HoleChosen;
 
     // The sheet of the record as it is stored, painted onto a printer or PDF.
     // Both report a failure to the operator and return false.

@@ -253,10 +253,8 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     // The 20 holes as the record holds them.
     static const QStringList Headers = [] {
         QStringList headers{QStringLiteral("穴")};
-        for (const int firstSlot : {SlotMap::ToolSlots, SlotMap::XSlots, SlotMap::YSlots, SlotMap::HeightSlots,
-                                    SlotMap::LengthSlots, SlotMap::DiameterSlots, SlotMap::AngleSlots,
-                                    SlotMap::ChamferSlots})
-            headers << HoleSheet::ColumnName(firstSlot);
+        for (const HoleColumn &column : HoleColumns)
+            headers << column.NameText();
         return headers;
     }();
     const double widths[] = {40, 150, 120, 120, 120, 120, 120, 100, 80};
@@ -276,7 +274,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
             else if (c == 0)
                 value = QString::number(r + 1);
             else
-                value = sheet.Rows[std::size_t(r)][std::size_t(c - 1)];
+                value = sheet.Rows[std::size_t(r)][HoleColumns[std::size_t(c - 1)].Field];
             const bool flagged = r >= 0 && c == 0 && sheet.Holes.HasFindings(r);
             p.setPen(flagged ? FlagInk : QColor(Qt::black));
             const Qt::Alignment align =

@@ -47,8 +47,7 @@ QStringList MapNotes(const HoleCheckResult &holes);
 struct SetupSheet {
     QString Title;
     QString Path;
-    // Per hole: tool, X, Y, material height, length, diameter, angle, chamfer.
-    std::array<std::array<QString, 8>, SlotMap::HoleCount> Rows;
+    HoleTableTexts Rows;
     HoleCheckResult Holes;
 };
 
