@@ -1,3 +1,4 @@
+#include "data/OffThread.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[]) {
     if (!tk::DisplayAvailable()) {
@@ -20,6 +22,9 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(tk::ProgramTitle);
     tk::InstallQtTranslation();
     tk::SetProgramLook();
+    // File work runs off the window's thread; while it is waited for, the
+    // windows keep painting and a box offers "中止".
+    WaitForFileWorkWithProgress();
     // A file manager's "open with" passes the file's path: it is read as
     // "開   く" reads it, before the editing screen first fills itself. A file
     // that cannot be read leaves the program in its no-file state.
@@ -29,6 +34,12 @@ int main(int argc, char *argv[]) {
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();
+    // A worker still waiting for a medium that does not answer must not hold
+    // the end of the program: end at once, leaving it to the system.
+    if (OffThread::RunningWorkers() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     DestroyForms();
     return code;
 }

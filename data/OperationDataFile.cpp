@@ -86,6 +86,12 @@ QString ReadMessage(Kind kind, const QString &name) {
         return QStringLiteral("ファイル「%1」は運転データファイルではありません。").arg(name);
     case Kind::NotAFile:
         return QStringLiteral("「%1」はファイルではありません。").arg(name);
+    case Kind::Busy:
+        return QStringLiteral("前回の保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの応答を待っています。"
+                              "しばらく待ってから、もう一度開いて下さい。")
+            .arg(name);
+    case Kind::Cancelled:
+        return QStringLiteral("「%1」の読み込みを中止しました。").arg(name);
     case Kind::TooLarge:
         return QStringLiteral(
                    "ファイル「%"
@@ -116,6 +122,14 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
         return QStringLiteral("「%1」はファイルではないため保存できませんでした。").arg(name);
     case Kind::DiskFull:
         return QStringLiteral("ディスクの空きが足りないため「%1」を保存できませんでした。").arg(name);
+    case Kind::Busy:
+        return QStringLiteral("前回の保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの応答を待っています。"
+                              "しばらく待ってから、もう一度保存して下さい。")
+            .arg(name);
+    case Kind::Cancelled:
+        return QStringLiteral("「%1」の保存を中止しました。保存されていない場合があります。"
+                              "USBメモリまたはディスクを確かめて、もう一度保存して下さい。")
+            .arg(name);
     case Kind::Unencodable:
         return QStringLiteral(
                    "%1行目に運転データファイルで使えない文字があるため「%2」を保存できませんでした。")
@@ -158,6 +172,10 @@ Kind KindFor(const SafeFileIo::Failure &failure) {
         return Kind::NotFound;
     case Fault::ChangedOnDisk:
         return Kind::ChangedOnDisk;
+    case Fault::Busy:
+        return Kind::Busy;
+    case Fault::Cancelled:
+        return Kind::Cancelled;
     case Fault::System:
         break;
     }
@@ -437,6 +455,30 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
     return data;
 }
 
+namespace {
+
+FileError SaveFailure(const SafeFileIo::Failure &failure, const QString &path) {
+    FileError error = WriteError(KindFor(failure), path, failure.reason);
+    // The backup is the only copy of the old bytes when putting them back failed;
+    // a worker that was given up on may still put them back and remove it.
+    if (!failure.backupLeft.isEmpty())
+        error.message +=
+            (failure.fault == SafeFileIo::Fault::TimedOut || failure.fault == SafeFileIo::Fault::Cancelled
+                 ? QStringLiteral("\n元の内容が同じフォルダの「%1」に残っている場合があります。")
+                 : QStringLiteral("\n元の内容は同じフォルダの「%1」に残っています。"))
+                .arg(failure.backupLeft);
+    return error;
+}
+
+} // namespace
+
+std::optional<FileError> SaveWholeFile(const QString &path, const QByteArray &content) {
+    const SafeFileIo::SaveResult saved = SafeFileIo::SaveFile(path, content);
+    if (saved.failure)
+        return SaveFailure(*saved.failure, path);
+    return std::nullopt;
+}
+
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
                                                 const WriteOptions &options) {
     // Everything is encoded before the file is touched, so that a field
@@ -461,18 +503,8 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
     const SafeFileIo::SaveResult saved = SafeFileIo::SaveFile(path, content, save);
     if (options.way)
         *options.way = saved.way;
-    if (saved.failure) {
-        FileError error = WriteError(KindFor(*saved.failure), path, saved.failure->reason);
-        // The backup is the only copy of the old bytes when putting them back failed;
-        // a worker that was given up on may still put them back and remove it.
-        if (!saved.failure->backupLeft.isEmpty())
-            error.message +=
-                (saved.failure->fault == SafeFileIo::Fault::TimedOut
-                     ? QStringLiteral("\n元の内容が同じフォルダの「%1」に残っている場合があります。")
-                     : QStringLiteral("\n元の内容は同じフォルダの「%1」に残っています。"))
-                    .arg(saved.failure->backupLeft);
-        return error;
-    }
+    if (saved.failure)
+        return SaveFailure(*saved.failure, path);
     if (options.savedAs)
         *options.savedAs = saved.identity;
     return std::nullopt;

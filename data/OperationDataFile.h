@@ -22,6 +22,8 @@ struct FileError {
         TooLarge,         // more bytes than any data file holds
         FolderReadOnly,   // the folder refuses new files, so nothing can be saved there
         ChangedOnDisk,    // the file is no longer the one the record was read from
+        Busy,             // an earlier save of the file is still waiting for the medium
+        Cancelled,        // the operator gave up waiting for the medium
         Other,
     };
     Kind kind = Kind::Other;
@@ -64,3 +66,7 @@ struct WriteOptions {
 // answer fails the save after SafeFileIo::OperationLimit().
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
                                                 const WriteOptions &options = {});
+
+// Saves any other file the program writes (the setup sheet's PDF) by the
+// same rules: whole or not at all, within the time limit, nothing left behind.
+std::optional<FileError> SaveWholeFile(const QString &path, const QByteArray &content);

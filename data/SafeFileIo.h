@@ -8,25 +8,34 @@
 #include <chrono>
 #include <optional>
 
-// The file system work of reading and saving a data file. Every step runs on
-// a worker thread and the caller waits at most StepLimit() for each one, so a
-// medium that stops answering cannot freeze the window.
+// The file system work of reading and saving a file. It runs off the
+// caller's thread (OffThread), and the caller waits at most OperationLimit()
+// for the whole of it, so a medium that stops answering or answers slowly
+// cannot freeze the window.
 namespace SafeFileIo {
 
-std::chrono::milliseconds StepLimit();
-// Tests shorten the limit; the program keeps the 5 s of the folder listings.
-void SetStepLimit(std::chrono::milliseconds limit);
+// How long a whole read or save of a data file may take: a real one takes
+// milliseconds, a slow stick a second or two.
+std::chrono::milliseconds OperationLimit();
+// Tests shorten the limit.
+void SetOperationLimit(std::chrono::milliseconds limit);
 
 enum class Step { Check, Open, Read, Backup, Write, Sync, Rename, Verify };
-// Tests make one step wait until the caller has given up, as a medium that
-// stops answering would; std::nullopt for none.
-void SetStallForTest(std::optional<Step> step);
+// Tests make one step hang as a medium that stops answering would:
+// GivingUp ends the step once the caller has given up (nothing more is done);
+// LateAnswer holds the step until ReleaseStallForTest() and then lets it
+// complete, as a late answer from the medium does. std::nullopt for none.
+enum class Stall { GivingUp, LateAnswer };
+void SetStallForTest(std::optional<Step> step, Stall how = Stall::GivingUp);
+void ReleaseStallForTest();
 // Waits until every worker, also those given up on, has finished; for tests
 // that look at the folder afterwards. False when some are still running.
 bool WaitForWorkers(std::chrono::milliseconds limit);
 
 enum class Fault {
-    TimedOut,          // a step did not finish within the limit
+    TimedOut,          // the operation did not finish within the limit
+    Cancelled,         // the operator gave up waiting
+    Busy,              // an earlier operation on the same file still runs
     System,            // a call failed; error holds errno
     NotRegular,        // a folder, device, FIFO or other special file
     TooLarge,          // more bytes than the reader's cap
@@ -78,5 +87,9 @@ struct SaveResult {
 };
 
 SaveResult SaveFile(const QString &path, const QByteArray &content, const SaveOptions &options = {});
+
+// What the waiting operator is told while a read or a save takes long.
+inline const QString ReadingActivity = QStringLiteral("USBメモリから読み込んでいます…");
+inline const QString SavingActivity = QStringLiteral("保存しています…");
 
 } // namespace SafeFileIo

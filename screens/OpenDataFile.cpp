@@ -1,7 +1,9 @@
 #include "screens/OpenDataFile.h"
 
+#include "data/OffThread.h"
 #include "store/ProgramStore.h"
 #include "toolkit/Program.h"
+#include "toolkit/Progress.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -24,6 +26,22 @@ bool OpenDataFile(const QString &path) {
                        .arg(file.Name()));
     }
     return true;
+}
+
+void WaitForFileWorkWithProgress() {
+    OffThread::SetWaiter([](OffThread::Job &job, std::chrono::steady_clock::time_point deadline,
+                            const QString &activity) {
+        switch (tk::WaitWithProgress([&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); },
+                                     deadline, activity)) {
+        case tk::WaitEnd::Finished:
+            return OffThread::Outcome::Finished;
+        case tk::WaitEnd::Cancelled:
+            return OffThread::Outcome::Cancelled;
+        case tk::WaitEnd::TimedOut:
+            break;
+        }
+        return OffThread::Outcome::TimedOut;
+    });
 }
 
 QString OutsidePath(const QString &given) {

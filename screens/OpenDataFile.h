@@ -14,6 +14,10 @@ class QWidget;
 // later save can never write the old record over the file that failed.
 bool OpenDataFile(const QString &path);
 
+// Makes every wait for file work (open, save, PDF) keep the windows alive,
+// with the progress box and its "中止"; the program installs it at start.
+void WaitForFileWorkWithProgress();
+
 // A file named from outside the program (command line, file manager) as the
 // screens show a path: absolute, with the platform's separators.
 QString OutsidePath(const QString &given);

@@ -444,11 +444,11 @@ void TestDataFileRead::stalledRead() {
     QFETCH(SafeFileIo::Step, step);
     const QString path = fileWith(Lines(164));
     OperationData data = EarlierRecord();
-    SafeFileIo::SetStepLimit(std::chrono::milliseconds(100));
+    SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
     SafeFileIo::SetStallForTest(step);
     const std::optional<FileError> error = ReadInto(data, path);
     SafeFileIo::SetStallForTest(std::nullopt);
-    SafeFileIo::SetStepLimit(std::chrono::seconds(5));
+    SafeFileIo::SetOperationLimit(std::chrono::seconds(10));
     QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotReady);

@@ -1,5 +1,6 @@
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
+#include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 #include "tests/ChildProcess.h"
 #include "tests/TestFiles.h"
@@ -112,6 +113,7 @@ class TestDataFileWrite : public QObject {
     void unwritableTarget_data();
     void unwritableTarget();
     void readOnlyFile();
+    void readOnlyFolder_data();
     void readOnlyFolder();
     void diskFull();
     void keepsPermissions_data();
@@ -120,6 +122,8 @@ class TestDataFileWrite : public QObject {
     void saveFaults();
     void stalledStep_data();
     void stalledStep();
+    void lateAnswer_data();
+    void lateAnswer();
     void nameLengthsUpToTheLimit();
 
   private:
@@ -301,12 +305,26 @@ void TestDataFileWrite::readOnlyFile() {
     QVERIFY(folderHoldsOnly({QStringLiteral("A.csv")}));
 }
 
+void TestDataFileWrite::readOnlyFolder_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("expected");
+    // A shared folder of data files: no new file may be made there, but the
+    // file itself may be rewritten, its old bytes kept in memory meanwhile.
+    QTest::newRow("writable file rewritten in place") << true << QByteArray("saved");
+    QTest::newRow("new file refused, naming the folder")
+        << false << Report(Kind::FolderReadOnly, "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。");
+}
+
 void TestDataFileWrite::readOnlyFolder() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, expected);
     const QString folder = m_dir->filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/A.csv");
-    QVERIFY(WriteBytes(path, OldFile()));
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    if (exists) {
+        QVERIFY(WriteBytes(path, OldFile()));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    }
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
     const OperationData data = FullRecord();
@@ -316,12 +334,13 @@ void TestDataFileWrite::readOnlyFolder() {
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     if (!report)
         QSKIP("Cannot give up root's rights in a child process, and root may write into a read-only folder");
-    // The file itself may be written: the message names the folder, the real cause.
-    QCOMPARE(*report, Report(Kind::FolderReadOnly,
-                             "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。"));
-    QCOMPARE(ReadBytes(path), OldFile());
+    QCOMPARE(*report, expected);
+    if (exists)
+        QCOMPARE(ReadBytes(path), std::get<QByteArray>(RecordText::Encode(data.SlotLabels, data.SlotValues)));
+    else
+        QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("A.csv")});
+             exists ? QStringList{QStringLiteral("A.csv")} : QStringList{});
 }
 
 // A full disk, simulated by a file size limit in a child process: the write
@@ -384,6 +403,11 @@ void TestDataFileWrite::saveFaults_data() {
                "「A.csv」は開いた後に他のプログラムで変更または削除されています。\n上書きして保存しますか？");
     QTest::newRow("file grown in place by another program: asked first")
         << "grown" << true
+        << Report(
+               Kind::ChangedOnDisk,
+               "「A.csv」は開いた後に他のプログラムで変更または削除されています。\n上書きして保存しますか？");
+    QTest::newRow("rewritten in place with size and time restored: asked first")
+        << "samesize" << true
         << Report(
                Kind::ChangedOnDisk,
                "「A.csv」は開いた後に他のプログラムで変更または削除されています。\n上書きして保存しますか？");
@@ -472,6 +496,15 @@ void TestDataFileWrite::saveFaults() {
         QCOMPARE(::rename(Native(m_dir->filePath(QStringLiteral("new.tmp"))).constData(),
                           Native(path).constData()),
                  0);
+    } else if (fault == "samesize") {
+        // As rsync --inplace -t or touch -r leave it: other bytes, same size and time.
+        struct stat st {};
+        QCOMPARE(::stat(Native(path).constData(), &st), 0);
+        other = OldFile();
+        other[0] = 'O';
+        QVERIFY(WriteBytes(path, other));
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, Native(path).constData(), times, 0), 0);
     } else if (fault == "grown") {
         other = OldFile() + "more,1\r\n";
         QFile file(path);
@@ -545,11 +578,11 @@ void TestDataFileWrite::stalledStep() {
         QCOMPARE(
             ::link(Native(path).constData(), Native(m_dir->filePath(QStringLiteral("link.csv"))).constData()),
             0);
-    SafeFileIo::SetStepLimit(std::chrono::milliseconds(100));
+    SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
     SafeFileIo::SetStallForTest(step);
     const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), path);
     SafeFileIo::SetStallForTest(std::nullopt);
-    SafeFileIo::SetStepLimit(std::chrono::seconds(5));
+    SafeFileIo::SetOperationLimit(std::chrono::seconds(10));
     QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotReady);
@@ -560,6 +593,74 @@ void TestDataFileWrite::stalledStep() {
     QVERIFY(folderHoldsOnly(inPlace ? QStringList{QStringLiteral("A.csv"), QStringLiteral("link.csv")}
                                     : QStringList{QStringLiteral("A.csv")}));
 }
+
+void TestDataFileWrite::lateAnswer_data() {
+    QTest::addColumn<SafeFileIo::Step>("step");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("afterAnswer"); // what the file holds once the medium answered
+    QTest::newRow("write in place answered late: old bytes put back") << SafeFileIo::Step::Write << true << "old";
+    QTest::newRow("sync answered late: the temporary goes, old file stays") << SafeFileIo::Step::Sync << false << "old";
+    QTest::newRow("rename answered late: done, and reported at the next save")
+        << SafeFileIo::Step::Rename << false << "first";
+}
+
+// A medium that answers a step only after the save was given up: a second
+// save meanwhile is refused (it would be undone), the late answer never
+// leaves a half-written file, and a rename completed late is noticed by the
+// next save as a changed file.
+void TestDataFileWrite::lateAnswer() {
+    QFETCH(SafeFileIo::Step, step);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, afterAnswer);
+    const QString path = m_dir->filePath(QStringLiteral("A.csv"));
+    QVERIFY(WriteBytes(path, OldFile()));
+    if (inPlace)
+        QCOMPARE(
+            ::link(Native(path).constData(), Native(m_dir->filePath(QStringLiteral("link.csv"))).constData()),
+            0);
+    const std::variant<ReadDataFile, FileError> opened = ReadOperationDataFile(path);
+    QVERIFY(std::holds_alternative<ReadDataFile>(opened));
+    const FileIdentity identity = std::get<ReadDataFile>(opened).Identity;
+    WriteOptions options;
+    options.expected = &identity;
+
+    const OperationData first = FullRecord();
+    OperationData second = FullRecord();
+    second.SlotValues[SlotMap::TitleSlot] = QStringLiteral("二回目");
+    const QByteArray firstBytes = std::get<QByteArray>(RecordText::Encode(first.SlotLabels, first.SlotValues));
+    const QByteArray secondBytes = std::get<QByteArray>(RecordText::Encode(second.SlotLabels, second.SlotValues));
+
+    SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
+    SafeFileIo::SetStallForTest(step, SafeFileIo::Stall::LateAnswer);
+    const std::optional<FileError> given = WriteOperationDataFile(first, path, options);
+    QVERIFY(given);
+    QCOMPARE(given->kind, Kind::NotReady);
+    const std::optional<FileError> meanwhile = WriteOperationDataFile(second, path, options);
+    QVERIFY(meanwhile);
+    QCOMPARE(meanwhile->kind, Kind::Busy);
+    QVERIFY(meanwhile->message.startsWith(QStringLiteral("前回の保存がまだ終わっていません。")));
+    SafeFileIo::ReleaseStallForTest();
+    QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
+    SafeFileIo::SetStallForTest(std::nullopt);
+    SafeFileIo::SetOperationLimit(std::chrono::seconds(10));
+
+    QCOMPARE(ReadBytes(path), afterAnswer == "old" ? OldFile() : firstBytes);
+    QVERIFY(folderHoldsOnly(inPlace ? QStringList{QStringLiteral("A.csv"), QStringLiteral("link.csv")}
+                                    : QStringList{QStringLiteral("A.csv")}));
+
+    // The next save: a file the late answer changed is the changed-on-disk question.
+    const std::optional<FileError> next = WriteOperationDataFile(second, path, options);
+    if (afterAnswer == "old") {
+        QVERIFY2(!next, next ? qPrintable(next->message) : "");
+        QCOMPARE(ReadBytes(path), secondBytes);
+    } else {
+        QVERIFY(next);
+        QCOMPARE(next->kind, Kind::ChangedOnDisk);
+        QCOMPARE(ReadBytes(path), firstBytes);
+    }
+}
+
+// Leftover temporaries of an interrupted save are cleared by the next one.
 
 // Temporary and backup names never pass the file system's limit, however
 // long the file's own name is.

@@ -11,6 +11,15 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
+#include "data/OffThread.h"
+#include "data/SafeFileIo.h"
+#include "screens/OpenDataFile.h"
+#include "toolkit/Progress.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -234,7 +243,6 @@ class TestForm1Commands : public QObject {
             bytes += "L" + QByteArray::number(slot) + "," + value + "\r\n";
         }
         QVERIFY(WriteBytes(path, bytes));
-        OperationData &d = Program().File.Data;
         QVERIFY(!OpenInto(path));
         Form1 &f = TheForm1();
         Activate(f);
@@ -297,6 +305,55 @@ class TestForm1Commands : public QObject {
         f.Command1_Click(Save);
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(ReadBytes(path), original);
+    }
+
+    // A save that stalls on the medium: the window's own timers keep running
+    // (it repaints and answers screen readers), the box with "中止" shows,
+    // the operator's clicks are held back, and 中止 ends the wait with the
+    // old file as it was.
+    void stalledSaveKeepsTheWindowAlive() {
+        QTemporaryDir dir;
+        const QString path = OpenSample(dir);
+        const QByteArray original = ReadBytes(path);
+        Form1 &f = TheForm1();
+        Activate(f);
+        f.Text1(SlotMap::TitleSlot).SetText(QStringLiteral("新しいタイトル"));
+        f.Command1_Click(Update);
+        WaitForFileWorkWithProgress();
+        SafeFileIo::SetStallForTest(SafeFileIo::Step::Write);
+
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        QString boxText;
+        bool heldBack = false;
+        int ticksWhenShown = 0;
+        QTimer::singleShot(tk::ProgressDelay + std::chrono::milliseconds(300), [&] {
+            QDialog *box = tk::ProgressBox();
+            QVERIFY(box && box->isVisible());
+            ticksWhenShown = ticks;
+            boxText = box->findChild<QLabel *>()->text();
+            // A click on the editing screen meanwhile starts nothing.
+            QTest::mouseClick(&f.Command1(Exit), Qt::LeftButton);
+            heldBack = m_ends == 0;
+            box->findChild<QPushButton *>()->click();
+        });
+        f.Command1_Click(Save);
+        SafeFileIo::SetStallForTest(std::nullopt);
+        OffThread::SetWaiter({});
+        QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
+
+        QVERIFY2(ticksWhenShown >= 10, qPrintable(QString::number(ticksWhenShown)));
+        QCOMPARE(boxText, QStringLiteral("保存しています…"));
+        QVERIFY(heldBack);
+        QCOMPARE(tk::ProgressBox(), nullptr);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].startsWith(QStringLiteral("「sample.csv」の保存を中止しました。")), qPrintable(m_messages[0]));
+        QCOMPARE(ReadBytes(path), original);
+        // Nothing left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("sample.csv")});
     }
 
     void updateThenSaveOfUnchangedScreenKeepsTheBytes() {
@@ -473,7 +530,6 @@ class TestForm1Commands : public QObject {
         const QString path = dir.filePath(QStringLiteral("sample.csv"));
         if (!QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path))
             qFatal("no sample file");
-        OperationData &d = Program().File.Data;
         if (OpenInto(path))
             qFatal("sample file not read");
         return path;

@@ -200,7 +200,6 @@ class TestForm1Fill : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sample.csv"));
         QVERIFY(QFile::copy(SamplePath(), path));
-        OperationData &d = Program().File.Data;
         QVERIFY(!OpenInto(path));
         Form1 &f = TheForm1();
         Activate(f);
@@ -328,7 +327,6 @@ class TestForm1Fill : public QObject {
         Form1 &f = TheForm1();
         Activate(f);
         QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-start.png")));
-        OperationData &d = Program().File.Data;
         QVERIFY(!OpenInto(SamplePath()));
         f.Hide();
         Activate(f);

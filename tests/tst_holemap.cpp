@@ -10,9 +10,13 @@
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
+#include "data/SafeFileIo.h"
+
+#include <sys/mount.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -29,7 +33,6 @@ QString SamplePath() {
 
 // The sample file in the record and on the editing screen, which is active.
 void OpenSample() {
-    OperationData &d = Program().File.Data;
     QVERIFY(!OpenInto(SamplePath()));
     Form1 &f = TheForm1();
     f.Show();
@@ -238,15 +241,49 @@ class TestHoleMap : public QObject {
         QCOMPARE(PdfPageCount(file.readAll()), 1);
     }
 
-    void pdfToAFolderThatIsGone() {
+    void pdfFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason"); // what the message's second part says
+        QTest::newRow("folder that is gone") << "gone" << "保存先のフォルダが見つからない";
+        QTest::newRow("full disk: a message and no file") << "full" << "ディスクの空きが足りない";
+        QTest::newRow("stalled medium: given up, the window never held")
+            << "stalled" << "USBメモリまたはディスクが準備できていません";
+    }
+    // The sheet is saved whole or not at all, and every failure is told.
+    void pdfFaults() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
         OpenSample();
         QString message;
         tk::SetMessageSink([&message](const QString &text) { message = text; });
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("removed/sample.pdf"));
-        QVERIFY(!TheForm4().SaveSheetPdf(path));
+        QString folder = dir.path();
+        bool mounted = false;
+        if (fault == "gone") {
+            folder = dir.filePath(QStringLiteral("removed"));
+        } else if (fault == "full") {
+            folder = dir.filePath(QStringLiteral("full"));
+            QVERIFY(QDir().mkdir(folder));
+            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8k") != 0)
+                QSKIP("Cannot mount a small tmpfs here (needs root)");
+            mounted = true;
+        } else if (fault == "stalled") {
+            SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
+            SafeFileIo::SetStallForTest(SafeFileIo::Step::Write);
+        }
+        const QString path = folder + QStringLiteral("/sample.pdf");
+        const bool saved = TheForm4().SaveSheetPdf(path);
+        SafeFileIo::SetStallForTest(std::nullopt);
+        SafeFileIo::SetOperationLimit(std::chrono::seconds(10));
+        QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        QVERIFY(!saved);
         QVERIFY2(message.contains(QStringLiteral("保存できませんでした")), qPrintable(message));
-        QVERIFY(!QFile::exists(path));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QCOMPARE(left, QStringList{});
     }
 
     void suggestedPdfIsInDocuments() {

@@ -1,3 +1,4 @@
+#include "data/HoleTable.h"
 #include "data/HoleTypeCodes.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,9 @@ class TestHoleTypes : public QObject {
     void kindAndSize_data();
     void kindAndSize();
     void sizesAgreeAcrossMaterials();
+    void kindAndSizeAgreeWithLabels();
+    void columnsShownByKind_data();
+    void columnsShownByKind();
 };
 
 // The tool selector's list is an order of codes: each of the 30 hole types
@@ -145,6 +149,51 @@ void TestHoleTypes::sizesAgreeAcrossMaterials() {
                 QCOMPARE(HoleNominalSize(row.Code), HoleNominalSize(HoleTypeCode(row.Code - 5)));
         }
     }
+}
+
+// The kind and size columns say what the label says: a row with a swapped
+// kind or size is caught here.
+void TestHoleTypes::kindAndSizeAgreeWithLabels() {
+    for (const HoleTypeRow &row : HoleTypeTable) {
+        const QString label = QString::fromUtf16(row.Label);
+        const HoleKind byLabel = label.startsWith(u'M')          ? HoleKind::Thread
+                                 : label.startsWith(u'\u03A6')  ? HoleKind::Plain
+                                 : label == QStringLiteral("長穴") ? HoleKind::Elongated
+                                                                   : HoleKind::Large;
+        QCOMPARE(int(row.Kind), int(byLabel));
+        const double size = byLabel == HoleKind::Thread || byLabel == HoleKind::Plain
+                                ? label.mid(1, label.indexOf(u'(') - 1).toDouble()
+                                : 0.0;
+        QCOMPARE(row.Size, size);
+    }
+}
+
+// Which fields a hole row shows for its hole type, and what each is called.
+void TestHoleTypes::columnsShownByKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList always = {QStringLiteral("工具"), QStringLiteral("Ｘ軸"), QStringLiteral("Ｙ軸"),
+                                QStringLiteral("材料高さ")};
+    QTest::newRow("no hole type") << int(HoleKind::None) << always + QStringList{QStringLiteral("面取り")};
+    QTest::newRow("thread") << int(HoleKind::Thread) << always + QStringList{QStringLiteral("面取り")};
+    QTest::newRow("plain hole") << int(HoleKind::Plain) << always + QStringList{QStringLiteral("面取り")};
+    QTest::newRow("elongated")
+        << int(HoleKind::Elongated)
+        << always + QStringList{QStringLiteral("長穴長さ"), QStringLiteral("径Φ"), QStringLiteral("角度")};
+    QTest::newRow("large") << int(HoleKind::Large) << always + QStringList{QStringLiteral("径Φ")};
+}
+
+void TestHoleTypes::columnsShownByKind() {
+    QFETCH(int, kind);
+    QFETCH(QStringList, shown);
+    QStringList actual;
+    for (const HoleColumn &column : HoleColumns) {
+        QCOMPARE(ColumnOf(column.Field).FirstSlot, column.FirstSlot);
+        QCOMPARE(ColumnOfSlot(column.SlotOf(19)), &column);
+        if (column.UsedBy(HoleKind(kind)))
+            actual << column.NameText();
+    }
+    QCOMPARE(actual, shown);
 }
 
 QTEST_GUILESS_MAIN(TestHoleTypes)

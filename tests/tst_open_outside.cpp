@@ -167,7 +167,6 @@ class TestOpenOutside : public QObject {
         QCoreApplication::processEvents();
 
         QCOMPARE(m_messages.size(), messages);
-        const OperationData &data = Program().File.Data;
         if (opened.isEmpty()) {
             QCOMPARE(Program().File.Path(), QString());
             QCOMPARE(edit.Text2->Text(), QString());

@@ -2,6 +2,7 @@
 
 #include "store/ProgramStore.h"
 #include "data/HoleSheet.h"
+#include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "resources/Pictures.h"
 #include "toolkit/Fonts.h"
@@ -17,7 +18,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -191,25 +192,26 @@ void Form4::SavePdfWithDialog() {
 }
 
 bool Form4::SaveSheetPdf(const QString &path) {
-    // Written whole or not at all: a failed write leaves no half file behind.
-    QSaveFile file(path);
+    // Painted in memory (a sheet is some 16 KB), then saved as a data file
+    // is: off the window's thread, within the time limit, whole or not at all.
+    QByteArray pdf;
     QString reason;
-    if (file.open(QIODevice::WriteOnly)) {
-        bool painted = false;
-        {
-            QPdfWriter writer(&file);
-            writer.setPageLayout(SheetPageLayout());
-            writer.setResolution(300);
-            writer.setCreator(tk::ProgramTitle);
-            writer.setTitle(QStringLiteral("段取り表"));
-            painted = PaintSheetOn(writer, writer.resolution());
-        }
-        if (painted && file.commit())
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(SheetPageLayout());
+        writer.setResolution(300);
+        writer.setCreator(tk::ProgramTitle);
+        writer.setTitle(QStringLiteral("段取り表"));
+        if (!PaintSheetOn(writer, writer.resolution()))
+            reason = QStringLiteral("段取り表を描けませんでした。");
+    }
+    if (reason.isEmpty()) {
+        const std::optional<FileError> error = SaveWholeFile(path, pdf);
+        if (!error)
             return true;
-        reason = file.errorString();
-        file.cancelWriting();
-    } else {
-        reason = file.errorString();
+        reason = error->systemReason.isEmpty() ? error->message : error->message + u'\n' + error->systemReason;
     }
     tk::MsgBox(
         QStringLiteral(
