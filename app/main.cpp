@@ -30,7 +30,7 @@ int main(int argc, char *argv[]) {
     // that cannot be read leaves the program in its no-file state.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)
-        OpenDataFile(OutsidePath(arguments.at(1)));
+        OpenDataFile(OutsidePath(arguments.at(1)), OpenedFrom::Outside);
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();

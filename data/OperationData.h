@@ -21,4 +21,8 @@ struct OperationData {
     // of the editing screen read them (21 places, of which 20 are used).
     std::array<std::int16_t, 21> HoleCodes{};
     std::array<std::int16_t, 21> HoleFlags{};
+    // How many records the file held, and whether more text followed the
+    // last slot: a file far from 164 records is likely no operation data.
+    int RecordsRead = 0;
+    bool MoreThanSlots = false;
 };

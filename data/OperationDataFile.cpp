@@ -1,5 +1,6 @@
 #include "data/OperationDataFile.h"
 
+#include "data/NumberText.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 
@@ -448,6 +449,8 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
     data.ReadFromUtf8 = decoded->FromUtf8;
+    data.RecordsRead = records;
+    data.MoreThanSlots = records == SlotMap::SlotCount && scanner.skipToRecord();
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
@@ -471,6 +474,29 @@ FileError SaveFailure(const SafeFileIo::Failure &failure, const QString &path) {
 }
 
 } // namespace
+
+bool LooksLikeOperationData(const OperationData &record) {
+    // A file cut short by a few lines still is the machine's data.
+    constexpr int FewestRecords = SlotMap::SlotCount - 20;
+    if (record.MoreThanSlots || record.RecordsRead < FewestRecords)
+        return false;
+    int unlike = 0;
+    for (int slot = SlotMap::ToolSlots; slot < SlotMap::SlotCount; ++slot) {
+        if (slot >= SlotMap::AngleSlots && slot < SlotMap::ChamferSlots)
+            continue; // angles are free text
+        const QString value = record.SlotValues[std::size_t(slot)].trimmed();
+        if (value.isEmpty())
+            continue;
+        bool ok = false;
+        if (SlotMap::IsNumberSlot(slot))
+            ok = ParseNumber(value, true).has_value();
+        else
+            value.toShort(&ok);
+        unlike += ok ? 0 : 1;
+    }
+    // A stray typed value or two is the operator's, not another kind of file.
+    return unlike <= 4;
+}
 
 std::optional<FileError> SaveWholeFile(const QString &path, const QByteArray &content) {
     const SafeFileIo::SaveResult saved = SafeFileIo::SaveFile(path, content);

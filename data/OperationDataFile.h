@@ -24,6 +24,7 @@ struct FileError {
         ChangedOnDisk,    // the file is no longer the one the record was read from
         Busy,             // an earlier save of the file is still waiting for the medium
         Cancelled,        // the operator gave up waiting for the medium
+        Declined,         // the operator chose not to open it (no message)
         Other,
     };
     Kind kind = Kind::Other;
@@ -66,6 +67,12 @@ struct WriteOptions {
 // answer fails the save after SafeFileIo::OperationLimit().
 std::optional<FileError> WriteOperationDataFile(const OperationData &data, const QString &path,
                                                 const WriteOptions &options = {});
+
+// Whether a record read from a file has the shape of operation data: about
+// 164 records, whose tool and chamfer slots hold whole numbers and whose
+// length slots hold numbers (or nothing). A household list saved as CSV does
+// not; the program then asks before taking it for the machine's data.
+bool LooksLikeOperationData(const OperationData &record);
 
 // Saves any other file the program writes (the setup sheet's PDF) by the
 // same rules: whole or not at all, within the time limit, nothing left behind.

@@ -13,11 +13,24 @@
 #include <QUrl>
 #include <QWidget>
 
-bool OpenDataFile(const QString &path) {
+bool OpenDataFile(const QString &path, OpenedFrom from) {
     OpenFile &file = Program().File;
-    const std::variant<OperationData, FileError> opened = file.Open(path);
+    const auto accept = [&path](const OperationData &record) {
+        if (LooksLikeOperationData(record))
+            return true;
+        return tk::AskYesNo(QStringLiteral("「%1」は運転データファイルではないようです（%2行）。\n"
+                                           "開いて保存すると、164行の運転データファイルに書き換えられます。"
+                                           "開きますか？")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(record.RecordsRead + (record.MoreThanSlots ? 1 : 0) > SlotMap::SlotCount
+                                         ? QStringLiteral("164行を超える")
+                                         : QString::number(record.RecordsRead)));
+    };
+    const std::variant<OperationData, FileError> opened =
+        from == OpenedFrom::Outside ? file.Open(path, accept) : file.Open(path);
     if (const auto *error = std::get_if<FileError>(&opened)) {
-        tk::MsgBox(error->message);
+        if (!error->message.isEmpty())
+            tk::MsgBox(error->message);
         return false;
     }
     if (std::get<OperationData>(opened).ReadFromUtf8) {
@@ -65,6 +78,17 @@ QString DroppedDataFile(const QMimeData *mime) {
     return url.toLocalFile();
 }
 
+// A drop is easily made by accident while dragging: updates not yet saved
+// are given up only when the operator says so.
+bool KeepEditsFor(const QString &dropped) {
+    const OpenFile &file = Program().File;
+    if (!file.Modified())
+        return true;
+    return tk::AskYesNo(QStringLiteral("編集中の「%1」には保存していない変更があります。\n"
+                                       "「%2」を開くと、その変更は失われます。開きますか？")
+                            .arg(file.Name(), QFileInfo(dropped).fileName()));
+}
+
 class DataFileDrop : public QObject {
   public:
     DataFileDrop(QWidget *window, std::function<void()> opened)
@@ -97,7 +121,9 @@ class DataFileDrop : public QObject {
             // Opened once the drop has finished, so that a message box never
             // keeps the file manager waiting for the drop's answer.
             QTimer::singleShot(0, this, [this, path = OutsidePath(file)] {
-                if (!tk::ProgramEnded() && OpenDataFile(path) && m_opened)
+                if (tk::ProgramEnded() || !KeepEditsFor(path))
+                    return;
+                if (OpenDataFile(path, OpenedFrom::Outside) && m_opened)
                     m_opened();
             });
             return true;

@@ -12,7 +12,11 @@ class QWidget;
 // the remembered path and name become path's; on failure the operator is
 // told why and the record, path and name stay exactly as they were, so a
 // later save can never write the old record over the file that failed.
-bool OpenDataFile(const QString &path);
+// A file named from outside (the command line, a file manager's "open with",
+// a drop) that plainly is no operation data file is opened only when the
+// operator says so, since a save would rewrite it into 164 lines.
+enum class OpenedFrom { FileSelection, Outside };
+bool OpenDataFile(const QString &path, OpenedFrom from = OpenedFrom::FileSelection);
 
 // Makes every wait for file work (open, save, PDF) keep the windows alive,
 // with the progress box and its "中止"; the program installs it at start.

@@ -28,13 +28,20 @@ class OpenFile : public QObject {
 
     // Reads the file at path. On success the record, the path and the
     // identity become the file's, RecordReplaced is sent and the new record
-    // returned; on failure nothing changes and the error says why.
-    std::variant<OperationData, FileError> Open(const QString &path);
+    // returned; on failure nothing changes and the error says why. accept,
+    // when given, sees the record read first; false leaves everything as it
+    // was (a Declined error without a message).
+    std::variant<OperationData, FileError> Open(const QString &path,
+                                                const std::function<bool(const OperationData &)> &accept = {});
 
-    // Writes the record to the open file. When the file is no longer the one
-    // that was read, overwriteChanged is asked with the question to put to
-    // the operator; false keeps the file as it is (and returns nullopt).
-    std::optional<FileError> Save(const std::function<bool(const FileError &)> &overwriteChanged);
+    // Writes the record to the open file. Where the operator must decide
+    // first (the file changed since it was read; it was read with fewer
+    // than 164 lines and would be rewritten whole), ask gets the question;
+    // false keeps the file as it is (and returns nullopt).
+    std::optional<FileError> Save(const std::function<bool(const QString &question)> &ask);
+
+    // The record holds updates that the file does not have yet.
+    bool Modified() const;
 
     // The one place the open file is set: by Open and Save, and by tests
     // that give the screens a file without reading one.
@@ -51,4 +58,8 @@ class OpenFile : public QObject {
     QString m_path;
     QString m_name;
     FileIdentity m_identity;
+    // The file's own text as last read or saved, to tell updates not yet saved.
+    SlotTexts m_fileValues;
+    SlotTexts m_fileLabels;
+    int m_recordsRead = SlotMap::SlotCount;
 };

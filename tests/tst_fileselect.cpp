@@ -225,6 +225,9 @@ class TestFileSelect : public QObject {
         QFETCH(bool, removeAfterListing);
         const QString path = Sys("data/BAD.csv");
         CopyFixture(QStringLiteral("form2_truncated.csv"), path);
+        // The lists start where the program does; the record is an earlier file's.
+        Form2 &form = TheForm2();
+        form.Show();
         OperationData &data = Program().File.Data;
         Program().File.SetCurrentFile(QStringLiteral("/old/OLD.csv"));
         const QString pathBefore = Program().File.Path();
@@ -233,8 +236,6 @@ class TestFileSelect : public QObject {
         data.SlotValues[SlotMap::HeaderSlots] = QStringLiteral("old");
         const OperationData before = data;
 
-        Form2 &form = TheForm2();
-        form.Show();
         ClickFile(*form.File1, QStringLiteral("BAD.csv"));
         if (removeAfterListing)
             QVERIFY(QFile::remove(path));

@@ -26,7 +26,7 @@ class TestOpenOutside : public QObject {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("folder.csv")));
-        QVERIFY(QFile::copy(QStringLiteral(TM_TEST_DATA_DIR "/form2_short.csv"), In("A.csv")));
+        QVERIFY(QFile::copy(QStringLiteral(TM_TEST_DATA_DIR "/form2_full.csv"), In("A.csv")));
         QVERIFY(QFile::copy(QStringLiteral(TM_TEST_DATA_DIR "/form2_truncated.csv"), In("BAD.csv")));
         QVERIFY(QFile::copy(QStringLiteral(TM_TEST_DATA_DIR "/form2_short.csv"), In("notes.txt")));
         m_oldCurrent = QDir::currentPath();
@@ -122,6 +122,105 @@ class TestOpenOutside : public QObject {
     // What the operator sees after a drop: the new record with its path and
     // name, or the message and the screen as it was. Dropped on the window or
     // on a field, the result is the same.
+    // A file that is plainly no operation data, opened from outside: the
+    // operator is asked first, and いいえ keeps the record and path as they
+    // were; a save over a file read with fewer than 164 lines asks too, and
+    // いいえ keeps its bytes.
+    void fileShapesFromOutside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("asked");
+        QByteArray full;
+        {
+            QFile file(QStringLiteral(TM_TEST_DATA_DIR "/form2_full.csv"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            full = file.readAll();
+        }
+        QByteArray household;
+        for (int i = 0; i < 164; ++i)
+            household += "2026/01/" + QByteArray::number(i % 28 + 1) + ",bread and milk " + QByteArray::number(i) + "\r\n";
+        QTest::newRow("operation data: no question") << full << false;
+        QTest::newRow("a data file a few lines short: no question") << full.left(full.lastIndexOf("\r\n", full.size() - 3) + 2) << false;
+        QTest::newRow("three lines") << QByteArray("a,1\r\nb,2\r\nc,3\r\n") << true;
+        QTest::newRow("household list of 164 lines") << household << true;
+        QTest::newRow("more than 164 lines") << full + "extra,1\r\n" << true;
+    }
+    void fileShapesFromOutside() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, asked);
+        QVERIFY(WriteBytes(In("shape.csv"), bytes));
+        QStringList questions;
+        tk::SetQuestionSink([&questions](const QString &q) {
+            questions << q;
+            return false;
+        });
+        Program().File.Data.SlotValues[0] = QStringLiteral("before");
+        QCOMPARE(OpenDataFile(In("shape.csv"), OpenedFrom::Outside), !asked);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QVERIFY2(questions[0].startsWith(QStringLiteral("「shape.csv」は運転データファイルではないようです")),
+                     qPrintable(questions[0]));
+            QCOMPARE(Program().File.Path(), QString());
+            QCOMPARE(Program().File.Data.SlotValues[0], QStringLiteral("before"));
+            // Opened anyway (はい), a short file is saved only after a second yes.
+            tk::SetQuestionSink([&questions](const QString &q) {
+                questions << q;
+                return true;
+            });
+            QVERIFY(OpenDataFile(In("shape.csv"), OpenedFrom::Outside));
+            tk::SetQuestionSink([&questions](const QString &q) {
+                questions << q;
+                return false;
+            });
+            Program().File.Save([](const QString &q) { return tk::AskYesNo(q); });
+            const bool short_ = Program().File.Data.RecordsRead < SlotMap::SlotCount;
+            QCOMPARE(questions.size(), short_ ? 3 : 2);
+            if (short_)
+                QVERIFY2(questions[2].contains(QStringLiteral("164行の運転データファイルとして書き換えます")),
+                         qPrintable(questions[2]));
+            if (short_)
+                QCOMPARE(ReadBytes(In("shape.csv")), bytes);
+        } else {
+            QCOMPARE(Program().File.Path(), In("shape.csv"));
+        }
+    }
+
+    // A drop over updates not yet saved asks first; いいえ keeps the record.
+    void dropOverUnsavedUpdatesAsks() {
+        QVERIFY(OpenDataFile(In("A.csv")));
+        Program().File.Data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("更新済み");
+        QVERIFY(Program().File.Modified());
+        QStringList questions;
+        tk::SetQuestionSink([&questions](const QString &q) {
+            questions << q;
+            return false;
+        });
+        QVERIFY(WriteBytes(In("B.csv"), ReadBytes(In("A.csv"))));
+        Form1 &edit = TheForm1();
+        edit.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(In("B.csv"))});
+        const QPoint at = edit.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &drop);
+        QTRY_COMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("保存していない変更があります")), qPrintable(questions[0]));
+        QCOMPARE(Program().File.Path(), In("A.csv"));
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("更新済み"));
+    }
+
+    // After a file is opened from outside, the file selection screen shows its folder.
+    void fileSelectionFollowsTheOpenFile() {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+        QVERIFY(QFile::copy(In("A.csv"), In("sub/C.csv")));
+        TheForm2().Show();
+        QVERIFY(OpenDataFile(In("sub/C.csv"), OpenedFrom::Outside));
+        QCOMPARE(TheForm2().Dir1->Path(), In("sub"));
+        QVERIFY(!TheForm2().File1->findItems(QStringLiteral("C.csv"), Qt::MatchExactly).isEmpty());
+    }
+
     void dropOnTheEditingScreen_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("target");

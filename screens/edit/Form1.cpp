@@ -404,7 +404,7 @@ void Form1::SaveFile() {
     // Saved only where the record came from: a file another program changed
     // is overwritten only when the operator says so.
     const std::optional<FileError> error =
-        file.Save([](const FileError &changed) { return tk::AskYesNo(changed.message); });
+        file.Save([](const QString &question) { return tk::AskYesNo(question); });
     if (error) // a successful save shows nothing
         tk::MsgBox(HoleSheet::SaveErrorMessage(*error, file.Data.SlotLabels, file.Name()));
 }

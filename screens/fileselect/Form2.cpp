@@ -3,9 +3,11 @@
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,9 +48,12 @@ Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6
     Command1->setFocus();
     CloseOnEscape();
 
-    // The lists start on the program's current folder; no handler is
-    // connected yet, so none runs for this starting state.
-    QString start = QDir::toNativeSeparators(QDir::currentPath());
+    // The lists start on the open file's folder, or without one on the
+    // program's current folder; no handler is connected yet, so none runs
+    // for this starting state.
+    const OpenFile &open = Program().File;
+    QString start = open.IsOpen() ? QDir::toNativeSeparators(QFileInfo(open.Path()).absolutePath())
+                                  : QDir::toNativeSeparators(QDir::currentPath());
     if (Dir1->SetPath(start)) {
         start = tk::TheDriveSource().SystemDrive();
         Dir1->SetPath(start);
@@ -59,6 +64,18 @@ Form2::Form2() : tk::Form(QStringLiteral("運転データファイル選択"), 6
     Drive1->Change = [this] { Drive1_Change(); };
     Dir1->Change = [this] { Dir1_Change(); };
     Command1->Click = [this] { Command1_Click(); };
+    // A file opened elsewhere (the command line, a drop) moves the lists to
+    // its folder, as "開   く" leaves them.
+    connect(&Program().File, &OpenFile::RecordReplaced, this, [this] { ShowOpenFileFolder(); });
+}
+
+void Form2::ShowOpenFileFolder() {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(Program().File.Path()).absolutePath());
+    if (tk::SamePath(folder, Dir1->Path()))
+        return;
+    // Quietly: the folder was just read from, and a failure leaves the lists as they were.
+    if (!Dir1->SetPath(folder))
+        Drive1->RevertTo(Drive1->DriveFor(Dir1->Path()));
 }
 
 void Form2::Drive1_Change() {

@@ -27,6 +27,8 @@ class Form2 : public tk::Form {
     void Drive1_Change();
     void Dir1_Change();
     void Command1_Click();
+    // Moves the lists to the folder of the open file.
+    void ShowOpenFileFolder();
 
     // Set while the lists fall back to the system drive, so that a failure
     // of that drive is reported once by the change that started it.
