@@ -1,5 +1,6 @@
 #include "data/OperationDataFile.h"
 
+#include "data/Cp932.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 
@@ -370,6 +371,23 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     return std::nullopt;
 }
 
+QString ReadNotice(const OperationData &data) {
+    if (!data.ReadFromUtf8 && data.UnencodableLines.isEmpty())
+        return {};
+    QString notice = QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
+                                    "保存すると、機械が読めるシフトJISで書き込みます。")
+                         .arg(data.DataFileName);
+    if (!data.UnencodableLines.isEmpty()) {
+        QStringList lines;
+        for (const int line : data.UnencodableLines)
+            lines << QString::number(line);
+        notice +=
+            QStringLiteral("\n%1行目にシフトJISで書けない文字があります。その文字を直すまで保存できません。")
+                .arg(lines.join(QStringLiteral("、")));
+    }
+    return notice;
+}
+
 std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView bytes, bool complete,
                                             const QString &path) {
     // The fields of all records, each followed by a NUL (which cannot occur
@@ -419,9 +437,13 @@ std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView 
         next = end + 1;
         return field;
     };
+    QList<int> unencodable;
     for (int i = 0; i < records; ++i) {
         labels[i] = take();
         values[i] = take();
+        // Code page 932 text always encodes again; only UTF-8 text can hold more.
+        if (decoded->FromUtf8 && (!Cp932::Encode(labels[i]) || !Cp932::Encode(values[i])))
+            unencodable.append(i + 1);
     }
 
     // Only now, with the whole file read, does the record change. Slots
@@ -430,6 +452,7 @@ std::optional<FileError> ParseOperationData(OperationData &data, QByteArrayView 
     data.SlotLabels = std::move(labels);
     data.SlotValues = std::move(values);
     data.ReadFromUtf8 = decoded->FromUtf8;
+    data.UnencodableLines = std::move(unencodable);
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];

@@ -37,6 +37,11 @@ struct FileError {
 // fails the read after SafeFileIo::StepLimit().
 std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path);
 
+// What the operator should know about the file just read (it was UTF-8 and
+// will be saved as code page 932; which lines hold characters that cannot be
+// saved), or empty when nothing.
+QString ReadNotice(const OperationData &data);
+
 // The reading of ReadOperationDataFile on bytes already in memory (complete:
 // false when they are only the start of a longer file); path only names the
 // file in messages. The file's identity is left as it was.

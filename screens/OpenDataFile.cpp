@@ -20,11 +20,8 @@ bool OpenDataFile(const QString &path) {
     OperationData &data = Program().Data;
     data.DataFilePath = path;
     data.DataFileName = QFileInfo(path).fileName();
-    if (data.ReadFromUtf8) {
-        tk::MsgBox(QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
-                                  "保存すると、機械が読めるシフトJISで書き込みます。")
-                       .arg(data.DataFileName));
-    }
+    if (const QString notice = ReadNotice(data); !notice.isEmpty())
+        tk::MsgBox(notice);
     return true;
 }
 
