@@ -371,6 +371,12 @@ std::optional<FileError> ReadOperationDataFile(OperationData &data, const QStrin
     return std::nullopt;
 }
 
+QString ReadErrorMessage(const FileError &error) {
+    if (error.systemReason.isEmpty())
+        return error.message;
+    return error.message + u'\n' + error.systemReason;
+}
+
 QString ReadNotice(const OperationData &data) {
     if (!data.ReadFromUtf8 && data.UnencodableLines.isEmpty())
         return {};

@@ -37,6 +37,10 @@ struct FileError {
 // fails the read after SafeFileIo::StepLimit().
 std::optional<FileError> ReadOperationDataFile(OperationData &data, const QString &path);
 
+// The message for a failed read: the short message, and the system's own
+// reason on a second line where there is one.
+QString ReadErrorMessage(const FileError &error);
+
 // What the operator should know about the file just read (it was UTF-8 and
 // will be saved as code page 932; which lines hold characters that cannot be
 // saved), or empty when nothing.

@@ -14,7 +14,7 @@
 
 bool OpenDataFile(const QString &path) {
     if (const std::optional<FileError> error = ReadOperationDataFile(Program().Data, path)) {
-        tk::MsgBox(error->message);
+        tk::MsgBox(ReadErrorMessage(*error));
         return false;
     }
     OperationData &data = Program().Data;

@@ -93,7 +93,7 @@ class TestOpenOutside : public QObject {
             OperationData scratch;
             const std::optional<FileError> error = ReadOperationDataFile(scratch, In(name));
             QVERIFY(error);
-            buttonMessages << error->message;
+            buttonMessages << ReadErrorMessage(*error);
         }
 
         Program().Data = start;
