@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
@@ -27,6 +28,21 @@ bool OpenDataFile(const QString &path) {
 
 QString OutsidePath(const QString &given) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(given).absoluteFilePath()));
+}
+
+bool OpenCommandLineFile(const QByteArray &argument) {
+    if (argument.isEmpty()) {
+        tk::MsgBox(QStringLiteral("開くファイルの名前が空です。ファイルを指定して下さい。"));
+        return false;
+    }
+    const QString name = QFile::decodeName(argument);
+    if (QFile::encodeName(name) != argument) {
+        tk::MsgBox(QStringLiteral("ファイル名「%1」には文字として読めないバイトが含まれているため、"
+                                  "開けません。ファイル名を変えてから開いて下さい。")
+                       .arg(name));
+        return false;
+    }
+    return OpenDataFile(OutsidePath(name));
 }
 
 namespace {
