@@ -146,6 +146,8 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
                 out.push_back({k, f.Field, HoleReason::OutsideX});
             if (f.Field == HoleField::Y && (*value < 0 || *value > WorkArea::Depth))
                 out.push_back({k, f.Field, HoleReason::OutsideY});
+            if ((f.Field == HoleField::Length || f.Field == HoleField::Diameter) && *value > WorkArea::Width)
+                out.push_back({k, f.Field, HoleReason::LargerThanArea});
             if (decimals > 3)
                 out.push_back({k, f.Field, HoleReason::TooManyDecimals});
         }

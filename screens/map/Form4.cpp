@@ -64,6 +64,24 @@ SetupSheet StoredSetupSheet() {
     return sheet;
 }
 
+QString SheetRefusal(const QString &command) {
+    const SetupSheet stored = StoredSetupSheet();
+    Form1 &edit = TheForm1();
+    bool pending = edit.Text1(SlotMap::TitleSlot).Text() != stored.Title;
+    const HoleTableTexts typed = edit.HoleTexts();
+    for (int k = 0; k < SlotMap::HoleCount && !pending; ++k) {
+        const HoleRowTexts &row = typed[std::size_t(k)];
+        const std::array<QString, 7> shown = {row.Tool,   row.X,        row.Y,    row.Height,
+                                              row.Length, row.Diameter, row.Angle};
+        pending = !std::equal(shown.begin(), shown.end(), stored.Rows[std::size_t(k)].begin());
+    }
+    if (!pending)
+        return {};
+    return QStringLiteral("編集中の内容がまだ取り込まれていないため、段取り表は図と違ってしまいます。"
+                          "「② 更　新」を押してから、もう一度「%1」を押して下さい。")
+        .arg(command);
+}
+
 HoleMapView::HoleMapView(QWidget *parent) : QWidget(parent) {
     setMinimumSize(300, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -148,6 +166,12 @@ void Form4::ShowHoles(const HoleCheckResult &holes) {
 }
 
 void Form4::Command1_Click(std::int16_t Index) {
+    if (Index == Print || Index == SavePdf) {
+        if (const QString refusal = SheetRefusal(Command1(Index).Caption()); !refusal.isEmpty()) {
+            tk::MsgBox(refusal);
+            return;
+        }
+    }
     switch (Index) {
     case Print:
         PrintWithDialog();

@@ -72,3 +72,8 @@ class Form4 : public tk::Form {
 
 // The sheet's content from the record: what is stored, not what is typed.
 SetupSheet StoredSetupSheet();
+
+// Why the sheet may not be printed now, or empty: while the editing screen
+// holds edits that "② 更　新" has not taken in, the map shows them and a
+// sheet of the record would silently disagree with it.
+QString SheetRefusal(const QString &command);
