@@ -494,7 +494,17 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
     if (options.way)
         *options.way = saved.way;
     if (saved.failure) {
-        FileError error = WriteError(KindFor(*saved.failure), path, saved.failure->reason);
+        Kind kind = KindFor(*saved.failure);
+        // A link whose file was deleted is no file to replace, but calling
+        // it "not a file" would send the operator looking for a folder.
+        const QFileInfo target(path);
+        if (kind == Kind::NotAFile && target.isSymLink() && !target.exists()) {
+            return FileError{Kind::NotFound,
+                             QStringLiteral("「%1」のリンク先のファイルが見つからないため保存できませんでした。")
+                                 .arg(DisplayName(path)),
+                             saved.failure->reason, -1, false, QString()};
+        }
+        FileError error = WriteError(kind, path, saved.failure->reason);
         // The backup is the only copy of the old bytes when putting them back failed;
         // a worker that was given up on may still put them back and remove it.
         if (!saved.failure->backupLeft.isEmpty())
