@@ -56,7 +56,9 @@ Kind KindForErrno(int error) {
     case ETXTBSY:
         return Kind::NoPermission;
     case ENOSPC:
+#ifdef EDQUOT // no disk quotas in Windows' C library
     case EDQUOT:
+#endif
     case EFBIG:
         return Kind::DiskFull;
     case EIO:
