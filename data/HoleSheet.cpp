@@ -252,13 +252,15 @@ std::variant<Column, Refusal> Take(const OperationData &data, const Filling &fil
                 if (!visible[s])
                     continue; // the operator cannot reach it: keep what is stored
                 if (bad->WithBlanks) {
-                    return Refusal{i, QStringLiteral("%1 の前後の空白と %2 は一緒に使えません。運転データファイルに"
-                                                     "保存できないため、どちらかを取り除いて下さい。")
-                                          .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
+                    return Refusal{
+                        i, QStringLiteral("%1 の前後の空白と %2 は一緒に使えません。運転データファイルに"
+                                          "保存できないため、どちらかを取り除いて下さい。")
+                               .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
                 }
-                return Refusal{i, QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
-                                                 "取り除いて下さい。")
-                                      .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
+                return Refusal{
+                    i, QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
+                                      "取り除いて下さい。")
+                           .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
             }
             out[s] = text;
         }

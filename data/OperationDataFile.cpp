@@ -501,10 +501,14 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
         // it "not a file" would send the operator looking for a folder.
         const QFileInfo target(path);
         if (kind == Kind::NotAFile && target.isSymLink() && !target.exists()) {
-            return FileError{Kind::NotFound,
-                             QStringLiteral("「%1」のリンク先のファイルが見つからないため保存できませんでした。")
-                                 .arg(DisplayName(path)),
-                             saved.failure->reason, -1, false, QString()};
+            return FileError{
+                Kind::NotFound,
+                QStringLiteral("「%1」のリンク先のファイルが見つからないため保存できませんでした。")
+                    .arg(DisplayName(path)),
+                saved.failure->reason,
+                -1,
+                false,
+                QString()};
         }
         FileError error = WriteError(kind, path, saved.failure->reason);
         // The backup is the only copy of the old bytes when putting them back failed;

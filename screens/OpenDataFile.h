@@ -24,7 +24,6 @@ QString OutsidePath(const QString &given);
 // message saying so: a lookalike name must never open another file.
 bool OpenCommandLineFile(const QByteArray &argument);
 
-
 // Lets the operator drop one "*.csv" file from a file manager anywhere on the
 // window, its text boxes included, and opens it with OpenDataFile; opened runs
 // after a successful open. Dragging anything else shows that it cannot be

@@ -255,7 +255,8 @@ void TestDataFileWrite::unwritableTarget_data() {
     QTest::newRow("folder in place of the file")
         << "A.csv" << Kind::NotAFile << "「A.csv」はファイルではないため保存できませんでした。";
     QTest::newRow("link whose file was deleted")
-        << "link.csv" << Kind::NotFound << "「link.csv」のリンク先のファイルが見つからないため保存できませんでした。";
+        << "link.csv" << Kind::NotFound
+        << "「link.csv」のリンク先のファイルが見つからないため保存できませんでした。";
 }
 
 void TestDataFileWrite::unwritableTarget() {

@@ -312,17 +312,21 @@ class TestFileSelect : public QObject {
         QTest::addColumn<QString>("folder");  // where the folder list lands on the system drive
         QTest::addColumn<QStringList>("files");
         const QStringList root{QStringLiteral("ROOT.csv")};
-        QTest::newRow("disk not ready") << "usb" << tk::ErrDiskNotReady
-                                        << QStringLiteral("フロッピディスクをセットして下さい。") << "good/data"
-                                        << "" << root;
+        QTest::newRow("disk not ready")
+            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。")
+            << "good/data"
+            << "" << root;
         QTest::newRow("device unavailable")
             << "usb" << tk::ErrDeviceUnavailable << QStringLiteral("フロッピディスクをセットして下さい。")
-            << "good/data" << "" << root;
+            << "good/data"
+            << "" << root;
         QTest::newRow("other error, reason on a second line")
-            << "net" << tk::ErrPathFileAccess << QStringLiteral("予期しないエラーが発生しました。\nPermission denied")
-            << "good/data" << "" << root;
+            << "net" << tk::ErrPathFileAccess
+            << QStringLiteral("予期しないエラーが発生しました。\nPermission denied") << "good/data"
+            << "" << root;
         QTest::newRow("to the current folder of the system drive")
-            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。") << "sys/data"
+            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。")
+            << "sys/data"
             << "data" << QStringList{QStringLiteral("A.csv")};
     }
     void driveErrorFallsBackToSystemDrive() {

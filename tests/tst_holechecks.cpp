@@ -93,8 +93,8 @@ void TestHoleChecks::findings_data() {
                        "2 角度: " + HoleReason::NotNumber};
     const QString huge = QStringLiteral("1") + QString(300, u'0');
     QTest::newRow("length and diameter larger than the work area, hundreds of digits")
-        << QStringList{"1: 長穴 | 10 | 10 | 6 | " + huge + " | 2000.001 | 0", "2: 大穴 | 50 | 10 | 6 | | 2000",
-                       "3: 大穴 | 90 | 10 | 6 | | " + huge}
+        << QStringList{"1: 長穴 | 10 | 10 | 6 | " + huge + " | 2000.001 | 0",
+                       "2: 大穴 | 50 | 10 | 6 | | 2000", "3: 大穴 | 90 | 10 | 6 | | " + huge}
         << QStringList{"1 長穴長さ: " + HoleReason::LargerThanArea, "1 径Φ: " + HoleReason::LargerThanArea,
                        "3 径Φ: " + HoleReason::LargerThanArea};
     QTest::newRow("several reasons on one field, in field order")

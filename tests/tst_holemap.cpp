@@ -104,11 +104,14 @@ class TestHoleMap : public QObject {
         QTest::addColumn<QString>("x");
         QTest::addColumn<QString>("y");
         QTest::addColumn<QStringList>("notes");
-        QTest::newRow("X missing") << "" << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値がありません"};
+        QTest::newRow("X missing") << ""
+                                   << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値がありません"};
         QTest::newRow("X holding nan: only that it is no number")
-            << "nan" << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません"};
+            << "nan"
+            << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません"};
         QTest::newRow("X no number, Y missing")
-            << "abc" << "" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません、Ｙ軸の値がありません"};
+            << "abc"
+            << "" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません、Ｙ軸の値がありません"};
     }
     void notes() {
         QFETCH(QString, x);
@@ -126,7 +129,8 @@ class TestHoleMap : public QObject {
         QTest::addColumn<QString>("length");
         QTest::addColumn<QString>("diameter");
         const QString huge = QStringLiteral("1") + QString(300, u'0');
-        QTest::newRow("large hole") << "大穴" << "" << huge;
+        QTest::newRow("large hole") << "大穴"
+                                    << "" << huge;
         QTest::newRow("elongated hole") << "長穴" << huge << "6";
     }
     void absurdSizeDrawnClamped() {
@@ -143,7 +147,8 @@ class TestHoleMap : public QObject {
         };
         HoleTableTexts rows;
         const QImage empty = draw(rows);
-        rows[0] = {tool, QStringLiteral("1000"), QStringLiteral("150"), QStringLiteral("6"), length, diameter, {}};
+        rows[0] = {tool, QStringLiteral("1000"), QStringLiteral("150"), QStringLiteral("6"), length, diameter,
+                   {}};
         const QImage drawn = draw(rows);
         const MapGeometry g = MapGeometryFor(QSizeF(size));
         // Beside the centre, clear of the hole's number and the grid lines.
@@ -303,7 +308,8 @@ class TestHoleMap : public QObject {
         QCOMPARE(refusal.isEmpty(), update);
         if (update)
             return;
-        QVERIFY2(refusal.contains(QStringLiteral("「② 更　新」を押してから、もう一度「PDF保存」")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("「② 更　新」を押してから、もう一度「PDF保存」")),
+                 qPrintable(refusal));
         QStringList messages;
         tk::SetMessageSink([&messages](const QString &text) { messages << text; });
         TheForm4().Command1_Click(1);

@@ -121,13 +121,17 @@ class TestOpenOutside : public QObject {
     // is refused saying why; never a file whose name only looks the same.
     void commandLineName_data() {
         QTest::addColumn<QByteArray>("argument"); // relative to the folder of the files
-        QTest::addColumn<QString>("opened");     // empty: refused with one message
-        QTest::addColumn<QString>("message");    // what the message begins with
-        QTest::newRow("plain name") << QByteArray("A.csv") << "A.csv" << "";
-        QTest::newRow("Japanese name") << QStringLiteral("運転.csv").toUtf8() << "運転.csv" << "";
+        QTest::addColumn<QString>("opened");      // empty: refused with one message
+        QTest::addColumn<QString>("message");     // what the message begins with
+        QTest::newRow("plain name") << QByteArray("A.csv") << "A.csv"
+                                    << "";
+        QTest::newRow("Japanese name") << QStringLiteral("運転.csv").toUtf8() << "運転.csv"
+                                       << "";
         QTest::newRow("name not valid UTF-8, a lookalike beside it")
-            << QByteArray("\xE9t\xE9.csv") << "" << "ファイル名「\uFFFDt\uFFFD.csv」には文字として読めないバイト";
-        QTest::newRow("empty argument") << QByteArray() << "" << "開くファイルの名前が空です。";
+            << QByteArray("\xE9t\xE9.csv") << ""
+            << "ファイル名「\uFFFDt\uFFFD.csv」には文字として読めないバイト";
+        QTest::newRow("empty argument") << QByteArray() << ""
+                                        << "開くファイルの名前が空です。";
     }
     void commandLineName() {
         QFETCH(QByteArray, argument);

@@ -57,9 +57,10 @@ class ComboBoxAccessible : public QAccessibleWidget {
             // The combo box marks its item in the list only when it drops
             // down; a reader browsing the closed list finds it marked too.
             QAbstractItemView *list = Combo()->view();
-            const QModelIndex current = Combo()->model()->index(Combo()->currentIndex(), Combo()->modelColumn(),
-                                                                Combo()->rootModelIndex());
-            if (list->selectionModel()->currentIndex() != current || !list->selectionModel()->isSelected(current))
+            const QModelIndex current = Combo()->model()->index(
+                Combo()->currentIndex(), Combo()->modelColumn(), Combo()->rootModelIndex());
+            if (list->selectionModel()->currentIndex() != current ||
+                !list->selectionModel()->isSelected(current))
                 list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
             return QAccessible::queryAccessibleInterface(list);
         }

@@ -49,7 +49,8 @@ RawListing ReadFolder(const QString &folder) {
         // ready", or only that its root cannot be found.
         const std::wstring name = QDir::toNativeSeparators(folder).toStdWString();
         const DWORD attributes = GetFileAttributesW(name.c_str());
-        const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD(ERROR_PATH_NOT_FOUND);
+        const DWORD error =
+            attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD(ERROR_PATH_NOT_FOUND);
         static const QRegularExpression root(QStringLiteral("^[A-Za-z]:[\\\\/]?$"));
         listing.SystemError = NumberForWindowsError(error, root.match(folder).hasMatch());
         listing.Reason = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND

@@ -67,12 +67,15 @@ QString NotPlacedReason(const HoleCheckResult &holes, int k) {
     const int x = state(HoleField::X, hole.X);
     const int y = state(HoleField::Y, hole.Y);
     if (x == y)
-        return x == 1 ? QStringLiteral("Ｘ軸とＹ軸の値がありません") : QStringLiteral("Ｘ軸とＹ軸の値が数値ではありません");
+        return x == 1 ? QStringLiteral("Ｘ軸とＹ軸の値がありません")
+                      : QStringLiteral("Ｘ軸とＹ軸の値が数値ではありません");
     QStringList reasons;
     if (x != 0)
-        reasons << (x == 1 ? QStringLiteral("Ｘ軸の値がありません") : QStringLiteral("Ｘ軸の値が数値ではありません"));
+        reasons << (x == 1 ? QStringLiteral("Ｘ軸の値がありません")
+                           : QStringLiteral("Ｘ軸の値が数値ではありません"));
     if (y != 0)
-        reasons << (y == 1 ? QStringLiteral("Ｙ軸の値がありません") : QStringLiteral("Ｙ軸の値が数値ではありません"));
+        reasons << (y == 1 ? QStringLiteral("Ｙ軸の値がありません")
+                           : QStringLiteral("Ｙ軸の値が数値ではありません"));
     return reasons.join(QStringLiteral("、"));
 }
 
