@@ -28,9 +28,11 @@ int main(int argc, char *argv[]) {
     // A file manager's "open with" passes the file's path: it is read as
     // "開   く" reads it, before the editing screen first fills itself. A file
     // that cannot be read leaves the program in its no-file state.
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1)
-        OpenDataFile(OutsidePath(arguments.at(1)), OpenedFrom::Outside);
+    // Its bytes as given: Qt's decoding of the arguments would turn a name
+    // that is not valid UTF-8 into a lookalike of another file.
+    // QApplication has taken its own options out of argv.
+    if (argc > 1)
+        OpenCommandLineFile(QByteArray(argv[1]));
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();

@@ -121,6 +121,8 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
                 out.push_back({k, field, HoleReason::OutsideX});
             if (field == HoleField::Y && (*value < 0 || *value > WorkArea::Depth))
                 out.push_back({k, field, HoleReason::OutsideY});
+            if ((field == HoleField::Length || field == HoleField::Diameter) && *value > WorkArea::Width)
+                out.push_back({k, field, HoleReason::LargerThanArea});
             if (decimals > 3)
                 out.push_back({k, field, HoleReason::TooManyDecimals});
         }

@@ -50,7 +50,8 @@ struct HoleCheckResult {
 
 // Reads every row and finds what the machine would run differently from
 // what is typed: positions outside the work area, decimals the machine cuts
-// off, two holes at one place, elongated and large holes without their size.
+// off, two holes at one place, elongated and large holes without their size
+// or with a size larger than the work area.
 HoleCheckResult CheckHoleTable(const HoleTableTexts &rows);
 
 namespace HoleReason {
@@ -64,4 +65,5 @@ inline const QString SamePlaceAs = QStringLiteral("穴%1 と同じ位置です")
 inline const QString ElongatedWithoutLength = QStringLiteral("長穴の長さがありません");
 inline const QString ElongatedWithoutDiameter = QStringLiteral("長穴の径がありません");
 inline const QString LargeWithoutDiameter = QStringLiteral("大穴の径がありません");
+inline const QString LargerThanArea = QStringLiteral("作業範囲（2000mm）より大きな値です");
 } // namespace HoleReason

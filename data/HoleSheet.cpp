@@ -2,6 +2,7 @@
 
 #include "data/Cp932.h"
 #include "data/NumberText.h"
+#include "data/RecordText.h"
 
 #include <QFileInfo>
 
@@ -29,26 +30,24 @@ std::optional<std::int16_t> Int16Of(const QString &text) {
     return std::int16_t(value);
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
+// Why typed text cannot go into the file as typed: a character the file
+// cannot carry bare (a comma or line break would need quotes the machine may
+// not read, a leading double quote starts a quoted field), or a double quote
+// in text whose blanks at either end already need quotes.
+struct TextRefusal {
+    QChar Character;
+    bool WithBlanks = false;
+};
 
-QString WithoutBlanksAtEnds(const QString &text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// The first character typed text cannot carry into the file as typed.
-std::optional<QChar> FirstRefusedCharacter(const QString &text) {
+std::optional<TextRefusal> RefusalOf(const QString &text) {
     for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n' || c == u'\0')
-            return c;
+        if (c == u',' || c == u'\r' || c == u'\n' || c == u'\0')
+            return TextRefusal{c};
     }
+    if (text.startsWith(u'"'))
+        return TextRefusal{u'"'};
+    if (RecordText::FormOf(text) == RecordText::FieldForm::Impossible)
+        return TextRefusal{u'"', true};
     return std::nullopt;
 }
 
@@ -86,6 +85,11 @@ QString CharacterInWords(QChar c) {
 
 bool IsHoleInUse(const QString &toolText) {
     return HoleTypeCodeFor(toolText) != 0;
+}
+
+// The row held no hole when the screen was filled: its tool slot empty or 0.
+bool WasUnused(const Filling &filled, int hole) {
+    return Int16Of(filled.From[std::size_t(SlotMap::ToolSlots + hole)]) == std::optional<std::int16_t>(0);
 }
 
 bool Untouched(int slot, const SlotTexts &values, const Filling &filled, const QString &shownNow,
@@ -197,10 +201,12 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
             if (filled.AsStored[s] && Untouched(i, values, filled, typed, filled.Shown.Fields[s]))
                 continue;
             if (values[s].isEmpty()) {
-                // A hole the file does not use stays unused; a hole given a
+                // An empty slot marks a length the hole does not use, and
+                // stays empty; only a row that held no hole and is given a
                 // hole type on the screen takes the numbers typed for it.
                 const int k = HoleOfSlot(i);
-                if (!IsHoleInUse(screen.Tools[std::size_t(k)]) || !visible[s] || typed.trimmed().isEmpty())
+                if (!WasUnused(filled, k) || !IsHoleInUse(screen.Tools[std::size_t(k)]) || !visible[s] ||
+                    typed.trimmed().isEmpty())
                     continue;
             }
             const std::optional<double> number = ParseNumber(typed, true);
@@ -217,11 +223,21 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
             // came, whatever it holds: the writer quotes what needs quotes.
             if (Untouched(i, values, filled, typed, filled.Shown.Fields[s]))
                 continue;
-            const QString text = Cp932::WindowsForms(WithoutBlanksAtEnds(typed));
-            if (const std::optional<QChar> bad = FirstRefusedCharacter(text)) {
-                return Refusal{i, QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
-                                                 "取り除いて下さい。")
-                                      .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(*bad))};
+            // Kept as typed, blanks included: only numbers are read without them.
+            const QString text = Cp932::WindowsForms(typed);
+            if (const std::optional<TextRefusal> bad = RefusalOf(text)) {
+                if (!visible[s])
+                    continue; // the operator cannot reach it: keep what is stored
+                if (bad->WithBlanks) {
+                    return Refusal{
+                        i, QStringLiteral("%1 の前後の空白と %2 は一緒に使えません。運転データファイルに"
+                                          "保存できないため、どちらかを取り除いて下さい。")
+                               .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
+                }
+                return Refusal{
+                    i, QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
+                                      "取り除いて下さい。")
+                           .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
             }
             out[s] = text;
         }

@@ -59,14 +59,15 @@ struct Refusal {
 // - Tools become their codes, chamfer switches 0 for "OFF" and 1 otherwise.
 // - Lengths (X, Y, height, elongated length, diameter) in millimetres become
 //   thousandths, capped at 3000000 (the machine's largest stored length).
-//   A slot that the file leaves empty stays empty unless its hole has a
-//   hole type and a number was typed into its shown field. A field the
-//   operator cannot see (`visible` false) never refuses: its slot keeps
-//   its value when the field holds no number.
-// - The title, the angles and the header entries are copied without blanks
-//   at either end and with the input methods' JIS forms as code page 932
-//   reads them back; typed text with a comma, a double quote or a line break
-//   is refused, since the file cannot carry it as typed.
+//   A slot that the file leaves empty stays empty unless its row held no
+//   hole when the screen was filled (tool 0 or empty), has a hole type now
+//   and a number was typed into its shown field.
+// - The title, the angles and the header entries are copied as typed, with
+//   the input methods' JIS forms as code page 932 reads them back; typed
+//   text with a comma, a line break or a leading double quote is refused,
+//   since the file cannot carry it as typed.
+// - A field the operator cannot see (`visible` false) never refuses: its
+//   slot keeps its value when the field would be refused.
 std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
                                    const std::bitset<SlotMap::SlotCount> &visible);
 

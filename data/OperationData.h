@@ -2,6 +2,7 @@
 
 #include "data/SlotMap.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -17,6 +18,9 @@ struct OperationData {
     // The last file read was UTF-8 (a text editor's save), not code page 932;
     // the next save writes code page 932 for the machine.
     bool ReadFromUtf8 = false;
+    // Lines of the last file read (1 for the first) holding a character that
+    // code page 932 cannot hold, so that a save refuses them until changed.
+    QList<int> UnencodableLines;
     // Each hole's type code and chamfer flag as numbers, as the last filling
     // of the editing screen read them (21 places, of which 20 are used).
     std::array<std::int16_t, 21> HoleCodes{};

@@ -1,6 +1,7 @@
 #include "data/OperationDataFile.h"
 
 #include "data/NumberText.h"
+#include "data/Cp932.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 
@@ -56,7 +57,9 @@ Kind KindForErrno(int error) {
     case ETXTBSY:
         return Kind::NoPermission;
     case ENOSPC:
+#ifdef EDQUOT // no disk quotas in Windows' C library
     case EDQUOT:
+#endif
     case EFBIG:
         return Kind::DiskFull;
     case EIO:
@@ -389,6 +392,29 @@ std::variant<ReadDataFile, FileError> ReadOperationDataFile(const QString &path)
     return ReadDataFile{std::get<OperationData>(std::move(parsed)), file.identity};
 }
 
+QString ReadErrorMessage(const FileError &error) {
+    if (error.systemReason.isEmpty())
+        return error.message;
+    return error.message + u'\n' + error.systemReason;
+}
+
+QString ReadNotice(const OperationData &data, const QString &fileName) {
+    if (!data.ReadFromUtf8 && data.UnencodableLines.isEmpty())
+        return {};
+    QString notice = QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
+                                    "保存すると、機械が読めるシフトJISで書き込みます。")
+                         .arg(fileName);
+    if (!data.UnencodableLines.isEmpty()) {
+        QStringList lines;
+        for (const int line : data.UnencodableLines)
+            lines << QString::number(line);
+        notice +=
+            QStringLiteral("\n%1行目にシフトJISで書けない文字があります。その文字を直すまで保存できません。")
+                .arg(lines.join(QStringLiteral("、")));
+    }
+    return notice;
+}
+
 std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, bool complete,
                                                           const QString &path) {
     // The fields of all records, each followed by a NUL (which cannot occur
@@ -438,9 +464,13 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
         next = end + 1;
         return field;
     };
+    QList<int> unencodable;
     for (int i = 0; i < records; ++i) {
         labels[i] = take();
         values[i] = take();
+        // Code page 932 text always encodes again; only UTF-8 text can hold more.
+        if (decoded->FromUtf8 && (!Cp932::Encode(labels[i]) || !Cp932::Encode(values[i])))
+            unencodable.append(i + 1);
     }
 
     // Slots beyond a short file stay empty: one file's holes must never be
@@ -451,6 +481,7 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
     data.ReadFromUtf8 = decoded->FromUtf8;
     data.RecordsRead = records;
     data.MoreThanSlots = records == SlotMap::SlotCount && scanner.skipToRecord();
+    data.UnencodableLines = std::move(unencodable);
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
@@ -461,7 +492,20 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
 namespace {
 
 FileError SaveFailure(const SafeFileIo::Failure &failure, const QString &path) {
-    FileError error = WriteError(KindFor(failure), path, failure.reason);
+    const Kind kind = KindFor(failure);
+    // A link whose file was deleted is no file to replace, but calling it
+    // "not a file" would send the operator looking for a folder.
+    const QFileInfo target(path);
+    if (kind == Kind::NotAFile && target.isSymLink() && !target.exists()) {
+        return FileError{Kind::NotFound,
+                         QStringLiteral("「%1」のリンク先のファイルが見つからないため保存できませんでした。")
+                             .arg(DisplayName(path)),
+                         failure.reason,
+                         -1,
+                         false,
+                         QString()};
+    }
+    FileError error = WriteError(kind, path, failure.reason);
     // The backup is the only copy of the old bytes when putting them back failed;
     // a worker that was given up on may still put them back and remove it.
     if (!failure.backupLeft.isEmpty())

@@ -46,6 +46,15 @@ struct ReadDataFile {
 // after SafeFileIo::OperationLimit().
 std::variant<ReadDataFile, FileError> ReadOperationDataFile(const QString &path);
 
+// The message for a failed read: the short message, and the system's own
+// reason on a second line where there is one.
+QString ReadErrorMessage(const FileError &error);
+
+// What the operator should know about the file just read (it was UTF-8 and
+// will be saved as code page 932; which lines hold characters that cannot be
+// saved), or empty when nothing.
+QString ReadNotice(const OperationData &data, const QString &fileName);
+
 // The reading of ReadOperationDataFile on bytes already in memory (complete:
 // false when they are only the start of a longer file); path only names the
 // file in messages.

@@ -58,10 +58,14 @@ QString FirstUnencodable(QStringView text) {
     return {};
 }
 
-// Valid UTF-8 that is not plain ASCII: ASCII reads the same either way.
-bool IsValidUtf8WithMultiByte(QByteArrayView bytes) {
-    const bool multiByte = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
-    return multiByte && bytes.isValidUtf8();
+// Valid UTF-8 holding a sequence of three bytes or more. Two-byte sequences
+// alone prove nothing: pairs of half-width katakana in code page 932 (D0 BD
+// for "ﾐｽ") are valid two-byte UTF-8, while Japanese text in UTF-8 takes
+// three bytes a character.
+bool IsValidUtf8WithLongSequence(QByteArrayView bytes) {
+    const bool longSequence = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xF0) >= 0xE0; });
+    return longSequence && bytes.isValidUtf8();
 }
 
 } // namespace
@@ -114,13 +118,15 @@ std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const Slo
 std::optional<Decoded> Decode(QByteArrayView fields) {
     static constexpr char kBom[] = "\xEF\xBB\xBF";
     const bool bom = fields.startsWith(QByteArrayView(kBom, 3));
-    if (bom || IsValidUtf8WithMultiByte(fields)) {
+    if (bom || IsValidUtf8WithLongSequence(fields)) {
         const QByteArrayView body = bom ? fields.sliced(3) : fields;
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = decoder.decode(body);
+        const QString text = decoder.decode(body);
         if (decoder.hasError())
             return std::nullopt;
-        return Decoded{std::move(text), true};
+        // An editor on Linux writes the JIS forms (wave dash U+301C ...);
+        // the machine's file holds them as code page 932 reads them back.
+        return Decoded{Cp932::WindowsForms(text), true};
     }
     std::optional<QString> text = Cp932::Decode(fields);
     if (!text)

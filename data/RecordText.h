@@ -40,8 +40,9 @@ FieldForm FormOf(QStringView field);
 
 // The text of the fields a reader collected (joined by NUL bytes). A file
 // saved as UTF-8 by a text editor (with a byte order mark, or valid UTF-8
-// holding multi-byte sequences) is read as UTF-8; anything else as code page
-// 932. nullopt when the bytes are neither.
+// holding a sequence of three bytes or more) is read as UTF-8, with the JIS
+// forms of a few characters folded to the forms code page 932 reads back;
+// anything else as code page 932. nullopt when the bytes are neither.
 struct Decoded {
     QString Text;
     bool FromUtf8 = false;

@@ -43,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     if (const auto *refused = std::get_if<RecordText::WriteRefusal>(&written)) {
         Check(refused->Slot >= 0 && refused->Slot < SlotMap::SlotCount, "a refusal named no slot");
         const QString &field = refused->InLabel ? data.SlotLabels[refused->Slot] : data.SlotValues[refused->Slot];
-        // A code page 932 file carries every character; only a UTF-8 one may not.
+        // A code page 932 file carries every character; only a UTF-8 one may not,
+        // and the reader named its line.
         Check(refused->Why == RecordText::WriteRefusal::Reason::Uncarriable
                   ? RecordText::FormOf(field) == RecordText::FieldForm::Impossible
-                  : data.ReadFromUtf8,
+                  : data.ReadFromUtf8 && data.UnencodableLines.contains(refused->Slot + 1),
               "the writer refused a field it can carry");
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
@@ -30,14 +31,11 @@ bool OpenDataFile(const QString &path, OpenedFrom from) {
         from == OpenedFrom::Outside ? file.Open(path, accept) : file.Open(path);
     if (const auto *error = std::get_if<FileError>(&opened)) {
         if (!error->message.isEmpty())
-            tk::MsgBox(error->message);
+            tk::MsgBox(ReadErrorMessage(*error));
         return false;
     }
-    if (std::get<OperationData>(opened).ReadFromUtf8) {
-        tk::MsgBox(QStringLiteral("「%1」は UTF-8 で保存されたファイルです。そのまま読み込みました。"
-                                  "保存すると、機械が読めるシフトJISで書き込みます。")
-                       .arg(file.Name()));
-    }
+    if (const QString notice = ReadNotice(std::get<OperationData>(opened), file.Name()); !notice.isEmpty())
+        tk::MsgBox(notice);
     return true;
 }
 
@@ -59,6 +57,21 @@ void WaitForFileWorkWithProgress() {
 
 QString OutsidePath(const QString &given) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(given).absoluteFilePath()));
+}
+
+bool OpenCommandLineFile(const QByteArray &argument) {
+    if (argument.isEmpty()) {
+        tk::MsgBox(QStringLiteral("開くファイルの名前が空です。ファイルを指定して下さい。"));
+        return false;
+    }
+    const QString name = QFile::decodeName(argument);
+    if (QFile::encodeName(name) != argument) {
+        tk::MsgBox(QStringLiteral("ファイル名「%1」には文字として読めないバイトが含まれているため、"
+                                  "開けません。ファイル名を変えてから開いて下さい。")
+                       .arg(name));
+        return false;
+    }
+    return OpenDataFile(OutsidePath(name), OpenedFrom::Outside);
 }
 
 namespace {

@@ -26,6 +26,11 @@ void WaitForFileWorkWithProgress();
 // screens show a path: absolute, with the platform's separators.
 QString OutsidePath(const QString &given);
 
+// Opens the file named by a command-line argument, given as its bytes. An
+// empty name, or one whose bytes do not survive the conversion to the
+// program's text (not valid in the system's encoding), is refused with a
+// message saying so: a lookalike name must never open another file.
+bool OpenCommandLineFile(const QByteArray &argument);
 
 // Lets the operator drop one "*.csv" file from a file manager anywhere on the
 // window, its text boxes included, and opens it with OpenDataFile; opened runs

@@ -10,6 +10,7 @@
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -40,31 +41,36 @@ class TestAccessibility : public QObject {
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
-    // Each selector says its hole and column, and its value separately.
+    // Each selector says its hole and column, and its value separately; its
+    // list of items is on the bus before it was ever opened, though it is
+    // built only when asked for.
     void selectorsSayHoleColumnAndValue_data() {
         QTest::addColumn<int>("column"); // 0 tool, 1 chamfer
         QTest::addColumn<int>("hole");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("items");
         QTest::newRow("tool with a thread") << 0 << 3 << "M5(SUS)"
-                                            << "穴3 工具";
+                                            << "穴3 工具" << 30;
         QTest::newRow("tool elongated") << 0 << 20 << "長穴"
-                                        << "穴20 工具";
+                                        << "穴20 工具" << 30;
         QTest::newRow("tool typed, not in the list") << 0 << 1 << "M7(特注)"
-                                                     << "穴1 工具";
+                                                     << "穴1 工具" << 30;
         QTest::newRow("chamfer ON") << 1 << 3 << "ON"
-                                    << "穴3 面取り";
+                                    << "穴3 面取り" << 2;
         QTest::newRow("chamfer OFF") << 1 << 11 << "OFF"
-                                     << "穴11 面取り";
+                                     << "穴11 面取り" << 2;
     }
     void selectorsSayHoleColumnAndValue() {
         QFETCH(int, column);
         QFETCH(int, hole);
         QFETCH(QString, value);
         QFETCH(QString, name);
+        QFETCH(int, items);
         Form1 &f = TheForm1();
         tk::ComboBox &combo = column == 0 ? f.Combo1(hole - 1) : f.Combo2(hole - 1);
         combo.SetText(value);
+        QVERIFY2(!combo.findChild<QAbstractItemView *>(), "the list is not built before it is asked for");
         QAccessibleInterface *iface = Accessible(&combo);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::ComboBox);
@@ -81,6 +87,20 @@ class TestAccessibility : public QObject {
                 found = true;
         }
         QVERIFY(found);
+        // The list with every item, the value among them where it is one.
+        QAccessibleInterface *list = iface->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(iface->indexOfChild(list), 0);
+        QCOMPARE(list->childCount(), items);
+        QStringList names;
+        int selected = -1;
+        for (int i = 0; i < list->childCount(); ++i) {
+            names << list->child(i)->text(QAccessible::Name);
+            if (list->child(i)->state().selected)
+                selected = i;
+        }
+        QCOMPARE(selected, names.indexOf(value));
     }
 
     // Whatever text a selector holds, the name stays the hole's and the value follows.

@@ -258,6 +258,9 @@ void TestDataFileWrite::unwritableTarget_data() {
                                     << "保存先のフォルダが見つからないため「A.csv」を保存できませんでした。";
     QTest::newRow("folder in place of the file")
         << "A.csv" << Kind::NotAFile << "「A.csv」はファイルではないため保存できませんでした。";
+    QTest::newRow("link whose file was deleted")
+        << "link.csv" << Kind::NotFound
+        << "「link.csv」のリンク先のファイルが見つからないため保存できませんでした。";
 }
 
 void TestDataFileWrite::unwritableTarget() {
@@ -271,6 +274,9 @@ void TestDataFileWrite::unwritableTarget() {
         QVERIFY(QDir(m_dir->path()).mkdir(target));
         QVERIFY(WriteBytes(m_dir->filePath(target + "/inside.csv"), OldFile()));
     }
+    const bool link = target == QStringLiteral("link.csv");
+    if (link)
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("deleted.csv")), m_dir->filePath(target)));
 
     const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), m_dir->filePath(target));
     QVERIFY(error);
@@ -280,6 +286,9 @@ void TestDataFileWrite::unwritableTarget() {
     if (kind == Kind::NotAFile) {
         QVERIFY(QFileInfo(m_dir->filePath(target)).isDir());
         QCOMPARE(ReadBytes(m_dir->filePath(target + "/inside.csv")), OldFile());
+        QVERIFY(folderHoldsOnly({QStringLiteral("old.csv"), target}));
+    } else if (link) {
+        QVERIFY(QFileInfo(m_dir->filePath(target)).isSymLink());
         QVERIFY(folderHoldsOnly({QStringLiteral("old.csv"), target}));
     } else {
         QVERIFY(folderHoldsOnly({QStringLiteral("old.csv")}));

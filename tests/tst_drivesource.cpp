@@ -155,6 +155,28 @@ class TestDriveSource : public QObject {
         QVERIFY(listing.Entries.empty());
     }
 
+    // Windows' reasons for a folder that cannot be read, as the screens read
+    // them: a drive without a medium must ask for the medium.
+    void windowsErrorNumbers_data() {
+        QTest::addColumn<qulonglong>("error");
+        QTest::addColumn<bool>("atRoot");
+        QTest::addColumn<int>("number");
+        QTest::newRow("not ready at a root") << 21ull << true << tk::ErrDiskNotReady;
+        QTest::newRow("no medium at a root") << 1112ull << true << tk::ErrDiskNotReady;
+        QTest::newRow("root not found: no medium") << 3ull << true << tk::ErrDiskNotReady;
+        QTest::newRow("root file not found: no medium") << 2ull << true << tk::ErrDiskNotReady;
+        QTest::newRow("folder not found") << 3ull << false << tk::ErrPathNotFound;
+        QTest::newRow("not ready inside a folder") << 21ull << false << tk::ErrDiskNotReady;
+        QTest::newRow("invalid drive") << 15ull << true << tk::ErrDeviceUnavailable;
+        QTest::newRow("access denied") << 5ull << true << tk::ErrPathFileAccess;
+    }
+    void windowsErrorNumbers() {
+        QFETCH(qulonglong, error);
+        QFETCH(bool, atRoot);
+        QFETCH(int, number);
+        QCOMPARE(tk::NumberForWindowsError((unsigned long)error, atRoot), number);
+    }
+
     void realSourceStartsWithTheSystemDrive() {
         const auto source = tk::MakeSystemDriveSource();
         QCOMPARE(source->SystemDrive(), QStringLiteral("/"));

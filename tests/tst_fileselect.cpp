@@ -218,11 +218,13 @@ class TestFileSelect : public QObject {
 
     void failedOpenKeepsEverything_data() {
         QTest::addColumn<bool>("removeAfterListing");
-        QTest::newRow("not an operation data file") << false;
-        QTest::newRow("removed after it was listed") << true;
+        QTest::addColumn<bool>("systemReason"); // the system's words on a second line
+        QTest::newRow("not an operation data file") << false << false;
+        QTest::newRow("removed after it was listed, system's reason on a second line") << true << true;
     }
     void failedOpenKeepsEverything() {
         QFETCH(bool, removeAfterListing);
+        QFETCH(bool, systemReason);
         const QString path = Sys("data/BAD.csv");
         CopyFixture(QStringLiteral("form2_truncated.csv"), path);
         // The lists start where the program does; the record is an earlier file's.
@@ -244,8 +246,13 @@ class TestFileSelect : public QObject {
         QVERIFY(expected);
 
         form.Command1->click();
-        QCOMPARE(m_messages, QStringList{expected->message});
-        QVERIFY(m_messages.first().contains(QStringLiteral("BAD.csv")));
+        QCOMPARE(m_messages.size(), 1);
+        const QStringList lines = m_messages.first().split(u'\n');
+        QCOMPARE(lines.first(), expected->message);
+        QVERIFY(lines.first().contains(QStringLiteral("BAD.csv")));
+        QCOMPARE(lines.size(), systemReason ? 2 : 1);
+        if (systemReason)
+            QCOMPARE(lines.last(), expected->systemReason);
         QCOMPARE(Program().File.Path(), pathBefore);
         QCOMPARE(Program().File.Name(), nameBefore);
         QCOMPARE(data.SlotLabels, before.SlotLabels);
@@ -303,30 +310,47 @@ class TestFileSelect : public QObject {
         QTest::addColumn<QString>("drive");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("current"); // the program's current folder when the drive is picked
+        QTest::addColumn<QString>("folder");  // where the folder list lands on the system drive
+        QTest::addColumn<QStringList>("files");
+        const QStringList root{QStringLiteral("ROOT.csv")};
         QTest::newRow("disk not ready")
-            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。");
+            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。")
+            << "good/data"
+            << "" << root;
         QTest::newRow("device unavailable")
-            << "usb" << tk::ErrDeviceUnavailable << QStringLiteral("フロッピディスクをセットして下さい。");
+            << "usb" << tk::ErrDeviceUnavailable << QStringLiteral("フロッピディスクをセットして下さい。")
+            << "good/data"
+            << "" << root;
         QTest::newRow("other error, reason on a second line")
             << "net" << tk::ErrPathFileAccess
-            << QStringLiteral("予期しないエラーが発生しました。\nPermission denied");
+            << QStringLiteral("予期しないエラーが発生しました。\nPermission denied") << "good/data"
+            << "" << root;
+        QTest::newRow("to the current folder of the system drive")
+            << "usb" << tk::ErrDiskNotReady << QStringLiteral("フロッピディスクをセットして下さい。")
+            << "sys/data"
+            << "data" << QStringList{QStringLiteral("A.csv")};
     }
     void driveErrorFallsBackToSystemDrive() {
         QFETCH(QString, drive);
         QFETCH(int, number);
         QFETCH(QString, message);
+        QFETCH(QString, current);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, files);
         m_drives->failing[Root(drive)].Number = number;
         QVERIFY(QDir::setCurrent(Good("data")));
         Form2 &form = TheForm2();
         QCOMPARE(form.Dir1->Path(), Good("data"));
+        QVERIFY(QDir::setCurrent(Root(current)));
 
         form.Drive1->SetDrive(Root(drive));
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(form.Drive1->Drive(), Sys());
         QCOMPARE(form.Drive1->currentText(), QStringLiteral("%1 [SYSTEM]").arg(Sys()));
-        QCOMPARE(form.Dir1->Path(), Sys());
-        QCOMPARE(form.File1->Path(), Sys());
-        QCOMPARE(Names(*form.File1), QStringList{QStringLiteral("ROOT.csv")});
+        QCOMPARE(form.Dir1->Path(), Sys(folder));
+        QCOMPARE(form.File1->Path(), Sys(folder));
+        QCOMPARE(Names(*form.File1), files);
         QCOMPARE(m_ends, 0);
         QVERIFY(!tk::ProgramEnded());
     }
@@ -414,6 +438,18 @@ class TestFileSelect : public QObject {
         for (const QTreeWidgetItem *item = current; item; item = item->parent())
             chain.prepend(item->text(0));
         QCOMPARE(chain, QStringList{QStringLiteral("/")} + Sys("data").split(u'/', Qt::SkipEmptyParts));
+
+        // With more folders inside than the list can show, the folders above
+        // and the open one stay in view.
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(QDir(Sys("data")).mkdir(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'))));
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.Dir1->SetPath(Sys("data")));
+        const QRect view = form.Dir1->viewport()->rect();
+        for (const QTreeWidgetItem *item = form.Dir1->currentItem(); item; item = item->parent())
+            QVERIFY2(view.contains(form.Dir1->visualItemRect(item)), qPrintable(item->text(0)));
+        QVERIFY(!view.contains(form.Dir1->visualItemRect(form.Dir1->currentItem()->child(39))));
     }
 
     void nextOpeningShowsTheSameChoice_data() {

@@ -91,6 +91,12 @@ void TestHoleChecks::findings_data() {
         << QStringList{"1: M5(SUS) | 1,000 | 10 | 6mm", "2: 長穴 | 50 | 10 | 6 | 20 | 6 | 四十五"}
         << QStringList{"1 Ｘ軸: " + HoleReason::NotNumber, "1 材料高さ: " + HoleReason::NotNumber,
                        "2 角度: " + HoleReason::NotNumber};
+    const QString huge = QStringLiteral("1") + QString(300, u'0');
+    QTest::newRow("length and diameter larger than the work area, hundreds of digits")
+        << QStringList{"1: 長穴 | 10 | 10 | 6 | " + huge + " | 2000.001 | 0",
+                       "2: 大穴 | 50 | 10 | 6 | | 2000", "3: 大穴 | 90 | 10 | 6 | | " + huge}
+        << QStringList{"1 長穴長さ: " + HoleReason::LargerThanArea, "1 径Φ: " + HoleReason::LargerThanArea,
+                       "3 径Φ: " + HoleReason::LargerThanArea};
     QTest::newRow("several reasons on one field, in field order")
         << QStringList{"1: M3(SUS) | 2100.12345 | 10", "2: M3(SUS) | 2100.1239 | 10"}
         << QStringList{

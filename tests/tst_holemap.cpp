@@ -101,6 +101,63 @@ class TestHoleMap : public QObject {
     }
 
     // Whatever the view's size, the work area keeps its 2000 : 300 shape and fits inside.
+    // The lines under the map: a hole that is not drawn says why, once.
+    void notes_data() {
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<QString>("y");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("X missing") << ""
+                                   << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値がありません"};
+        QTest::newRow("X holding nan: only that it is no number")
+            << "nan"
+            << "10" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません"};
+        QTest::newRow("X no number, Y missing")
+            << "abc"
+            << "" << QStringList{"穴1 は図にありません: Ｘ軸の値が数値ではありません、Ｙ軸の値がありません"};
+    }
+    void notes() {
+        QFETCH(QString, x);
+        QFETCH(QString, y);
+        QFETCH(QStringList, notes);
+        HoleTableTexts rows;
+        rows[0] = {QStringLiteral("M3(SUS)"), x, y, QStringLiteral("6"), {}, {}, {}};
+        QCOMPARE(MapNotes(CheckHoleTable(rows)), notes);
+    }
+
+    // A size of hundreds of digits is drawn as large as the work area rather
+    // than vanishing: the map under it is tinted.
+    void absurdSizeDrawnClamped_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("diameter");
+        const QString huge = QStringLiteral("1") + QString(300, u'0');
+        QTest::newRow("large hole") << "大穴"
+                                    << "" << huge;
+        QTest::newRow("elongated hole") << "長穴" << huge << "6";
+    }
+    void absurdSizeDrawnClamped() {
+        QFETCH(QString, tool);
+        QFETCH(QString, length);
+        QFETCH(QString, diameter);
+        const QSize size(1068, 362);
+        const auto draw = [&size](const HoleTableTexts &rows) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            PaintHoleMap(painter, MapGeometryFor(QSizeF(size)), CheckHoleTable(rows), QStringLiteral("Sans"));
+            return image;
+        };
+        HoleTableTexts rows;
+        const QImage empty = draw(rows);
+        rows[0] = {tool, QStringLiteral("1000"), QStringLiteral("150"), QStringLiteral("6"), length, diameter,
+                   {}};
+        const QImage drawn = draw(rows);
+        const MapGeometry g = MapGeometryFor(QSizeF(size));
+        // Beside the centre, clear of the hole's number and the grid lines.
+        const QPoint beside = g.ToView(1050, 145).toPoint();
+        QVERIFY(drawn.pixelColor(beside) != empty.pixelColor(beside));
+    }
+
     void keepsAspectRatio() {
         for (int w = 200; w <= 3000; w += 137) {
             for (int h = 100; h <= 1500; h += 91) {
@@ -227,6 +284,40 @@ class TestHoleMap : public QObject {
             painter.end();
             QVERIFY(page.save(QString::fromLocal8Bit(shots) + QStringLiteral("/sheet-sample.png")));
         }
+    }
+
+    // A sheet is printed only from what the map shows: with edits not yet
+    // taken in, both commands say to update first and nothing is written.
+    void sheetRefusedWithPendingEdits_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("update"); // "② 更　新" pressed after typing
+        QTest::newRow("X typed, not taken in") << int(SlotMap::XSlots) << "123" << false;
+        QTest::newRow("title typed, not taken in") << int(SlotMap::TitleSlot) << "別の板" << false;
+        QTest::newRow("X typed and taken in") << int(SlotMap::XSlots) << "123" << true;
+    }
+    void sheetRefusedWithPendingEdits() {
+        QFETCH(int, slot);
+        QFETCH(QString, typed);
+        QFETCH(bool, update);
+        OpenSample();
+        Form1 &f = TheForm1();
+        f.Command2_Click();
+        QCOMPARE(TheForm4().SheetRefusal(QStringLiteral("印刷")), QString());
+        f.Text1(slot).SetText(typed);
+        if (update)
+            f.Command1_Click(1);
+        f.HoleChecks(); // the map hears of the typing once the burst of changes is over
+        const QString refusal = TheForm4().SheetRefusal(QStringLiteral("PDF保存"));
+        QCOMPARE(refusal.isEmpty(), update);
+        if (update)
+            return;
+        QVERIFY2(refusal.contains(QStringLiteral("「② 更　新」を押してから、もう一度「PDF保存」")),
+                 qPrintable(refusal));
+        QStringList messages;
+        tk::SetMessageSink([&messages](const QString &text) { messages << text; });
+        TheForm4().Command1_Click(1);
+        QCOMPARE(messages, QStringList{refusal});
     }
 
     void printingGoesThroughThePrinter() {

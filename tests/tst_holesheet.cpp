@@ -86,15 +86,21 @@ std::variant<SlotTexts, Refusal> FillTypeTake(const OperationData &d,
 class TestHoleSheet : public QObject {
     Q_OBJECT
   private slots:
-    // What the operator types into the title or an angle: kept, trimmed,
-    // folded to what a reopen shows, or refused with the field and character.
+    // What the operator types into the title or an angle: kept as typed
+    // (blanks at either end too), folded to what a reopen shows, or refused
+    // with the field and character when the file cannot carry it.
     void typedText_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");  // when taken
         QTest::addColumn<QString>("message"); // when refused
         QTest::newRow("plain title") << 2 << "新タイトル" << "新タイトル" << "";
-        QTest::newRow("blanks at both ends dropped") << 2 << "  題 名\t" << "題 名" << "";
+        QTest::newRow("blanks at both ends kept") << 2 << "  題 名\t"
+                                                  << "  題 名\t"
+                                                  << "";
+        QTest::newRow("quote inside the title") << 2 << "6\"板"
+                                                << "6\"板"
+                                                << "";
         QTest::newRow("ideographic spaces kept") << 2 << "\u3000題\u3000" << "\u3000題\u3000" << "";
         QTest::newRow("wave dash stored as a reopen shows it") << 2 << "10\u301C20" << "10\uFF5E20" << "";
         QTest::newRow("minus sign in an angle") << 125 << "\u221245" << "\uFF0D45" << "";
@@ -102,8 +108,14 @@ class TestHoleSheet : public QObject {
                                             << "タイトル に 「,」（カンマ） は使えません。";
         QTest::newRow("quote in the title") << 2 << "\"板A\"B" << ""
                                             << "タイトル に 「\"」（ダブルクォート） は使えません。";
+        QTest::newRow("quote inside with a blank at the end")
+            << 2 << "6\"板 "
+            << ""
+            << "タイトル の前後の空白と 「\"」（ダブルクォート） は一緒に使えません。";
         QTest::newRow("line break in an angle") << 125 << "4\n5" << "" << "穴2 の 角度 に 改行 は使えません。";
-        QTest::newRow("comma in an angle") << 124 << "45,5" << "" << "穴1 の 角度 に 「,」（カンマ） は使えません。";
+        QTest::newRow("comma in an angle") << 125 << "45,5"
+                                           << ""
+                                           << "穴2 の 角度 に 「,」（カンマ） は使えません。";
     }
     void typedText() {
         QFETCH(int, slot);
@@ -133,6 +145,10 @@ class TestHoleSheet : public QObject {
         QTest::addColumn<QString>("after");
         QTest::newRow("junk length of a thread hole, hidden") << 84 << "junk" << "junk" << QString() << "junk";
         QTest::newRow("hidden length holding junk typed over") << 84 << "5000" << "5" << "x" << "5000";
+        QTest::newRow("hidden angle holding a comma typed over") << 124 << "0"
+                                                                 << "0"
+                                                                 << "4,5"
+                                                                 << "0";
         QTest::newRow("chamfer 1.0 left") << 144 << "1.0" << "1.0" << QString() << "1.0";
         QTest::newRow("chamfer 1.0 set to OFF") << 144 << "1.0" << "1.0" << "OFF" << "0";
         QTest::newRow("chamfer 1.0 set to ON") << 144 << "1.0" << "1.0" << "ON" << "1";
@@ -166,21 +182,62 @@ class TestHoleSheet : public QObject {
         QCOMPARE(std::get<SlotTexts>(taken)[slot], after);
     }
 
-    // Rows the file leaves empty: a hole given a hole type takes its typed
+    // Rows the file leaves unused: a hole given a hole type takes its typed
     // numbers; a row without one keeps its empty slots, the bulk height too.
+    // A hole the file already uses keeps the empty slots the file gave it.
     void newHoleInAnUnusedRow_data() {
+        QTest::addColumn<QString>("toolBefore"); // the tool slot when the screen was filled
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("x");
         QTest::addColumn<QString>("height"); // what the bulk set put in the field
         QTest::addColumn<QString>("storedX");
         QTest::addColumn<QString>("storedHeight");
         QTest::addColumn<QString>("storedTool");
-        QTest::newRow("thread hole typed") << "M4(SS)" << "100" << "65" << "100000" << "65000" << "7";
-        QTest::newRow("no hole type") << "" << "100" << "65" << "" << "" << "0";
-        QTest::newRow("text that is no hole type") << "M4" << "100" << "65" << "" << "" << "0";
-        QTest::newRow("hole type, fields left blank") << "大穴" << "" << "" << "" << "" << "52";
+        QTest::newRow("thread hole typed") << ""
+                                           << "M4(SS)"
+                                           << "100"
+                                           << "65"
+                                           << "100000"
+                                           << "65000"
+                                           << "7";
+        QTest::newRow("thread hole typed into a row of code 0") << "0"
+                                                                << "M4(SS)"
+                                                                << "100"
+                                                                << "65"
+                                                                << "100000"
+                                                                << "65000"
+                                                                << "7";
+        QTest::newRow("no hole type") << ""
+                                      << ""
+                                      << "100"
+                                      << "65"
+                                      << ""
+                                      << ""
+                                      << "0";
+        QTest::newRow("text that is no hole type") << ""
+                                                   << "M4"
+                                                   << "100"
+                                                   << "65"
+                                                   << ""
+                                                   << ""
+                                                   << "0";
+        QTest::newRow("hole type, fields left blank") << ""
+                                                      << "大穴"
+                                                      << ""
+                                                      << ""
+                                                      << ""
+                                                      << ""
+                                                      << "52";
+        QTest::newRow("hole the file uses keeps its empty slots") << "7"
+                                                                  << "M4(SS)"
+                                                                  << "100"
+                                                                  << "65"
+                                                                  << ""
+                                                                  << ""
+                                                                  << "7";
     }
     void newHoleInAnUnusedRow() {
+        QFETCH(QString, toolBefore);
         QFETCH(QString, tool);
         QFETCH(QString, x);
         QFETCH(QString, height);
@@ -189,7 +246,7 @@ class TestHoleSheet : public QObject {
         QFETCH(QString, storedTool);
         OperationData d = SampleRecord();
         const int k = 5;
-        d.SlotValues[SlotMap::ToolSlots + k].clear();
+        d.SlotValues[SlotMap::ToolSlots + k] = toolBefore;
         const auto taken = FillTypeTake(d, {{SlotMap::ToolSlots + k, tool},
                                             {SlotMap::XSlots + k, x},
                                             {SlotMap::HeightSlots + k, height},

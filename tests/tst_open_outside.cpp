@@ -95,7 +95,7 @@ class TestOpenOutside : public QObject {
             OperationData scratch;
             const std::optional<FileError> error = ReadInto(scratch, In(name));
             QVERIFY(error);
-            buttonMessages << error->message;
+            buttonMessages << ReadErrorMessage(*error);
         }
 
         Program().File.Reset();
@@ -116,6 +116,45 @@ class TestOpenOutside : public QObject {
             QVERIFY2(m_messages.first().contains(name), qPrintable(m_messages.first()));
             QCOMPARE(Program().File.Path(), QString());
             QCOMPARE(byPath.SlotValues[0], QStringLiteral("before"));
+        }
+    }
+
+    // A name on the command line opens exactly the file its bytes name, or
+    // is refused saying why; never a file whose name only looks the same.
+    void commandLineName_data() {
+        QTest::addColumn<QByteArray>("argument"); // relative to the folder of the files
+        QTest::addColumn<QString>("opened");      // empty: refused with one message
+        QTest::addColumn<QString>("message");     // what the message begins with
+        QTest::newRow("plain name") << QByteArray("A.csv") << "A.csv"
+                                    << "";
+        QTest::newRow("Japanese name") << QStringLiteral("運転.csv").toUtf8() << "運転.csv"
+                                       << "";
+        QTest::newRow("name not valid UTF-8, a lookalike beside it")
+            << QByteArray("\xE9t\xE9.csv") << ""
+            << "ファイル名「\uFFFDt\uFFFD.csv」には文字として読めないバイト";
+        QTest::newRow("empty argument") << QByteArray() << ""
+                                        << "開くファイルの名前が空です。";
+    }
+    void commandLineName() {
+        QFETCH(QByteArray, argument);
+        QFETCH(QString, opened);
+        QFETCH(QString, message);
+        QVERIFY(QFile::copy(In("A.csv"), In(QStringLiteral("運転.csv"))));
+        // What Qt's decoding makes of the Latin-1 name "été.csv".
+        QVERIFY(QFile::copy(In("A.csv"), In(QStringLiteral("\uFFFDt\uFFFD.csv"))));
+        QVERIFY(WriteBytes(QFile::encodeName(m_dir->path()) + "/\xE9t\xE9.csv", "not,ours\r\n"));
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+
+        QCOMPARE(OpenCommandLineFile(argument), !opened.isEmpty());
+        const OperationData &data = Program().File.Data;
+        if (opened.isEmpty()) {
+            QCOMPARE(m_messages.size(), 1);
+            QVERIFY2(m_messages.first().startsWith(message), qPrintable(m_messages.first()));
+            QCOMPARE(Program().File.Path(), QString());
+        } else {
+            QCOMPARE(m_messages, QStringList());
+            QCOMPARE(Program().File.Path(), In(opened));
+            QCOMPARE(data.SlotValues[2], QStringLiteral("取付板テスト"));
         }
     }
 

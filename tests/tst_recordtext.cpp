@@ -226,34 +226,74 @@ class TestRecordText : public QObject {
         QCOMPARE(Cp932::Decode(bytes), std::optional<QString>(reopened));
     }
 
-    // A file a text editor saved as UTF-8 is read as UTF-8; a code page 932
-    // file never is.
+    // A file a text editor saved as UTF-8 is read as UTF-8, its JIS forms as
+    // code page 932 reads them; a code page 932 file never is, and saves
+    // back byte for byte. Half-width katakana pairs are valid two-byte UTF-8,
+    // so only a byte order mark or a three-byte sequence means UTF-8.
     void characterSet_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QList<int>>("unencodableLines"); // named when the file is opened
         const QByteArray title = QStringLiteral("制御盤取付板").toUtf8();
-        QTest::newRow("UTF-8 without byte order mark") << QByteArray("a,1\r\nb,2\r\nc," + title + "\r\n") << true
-                                                       << "制御盤取付板";
-        QTest::newRow("UTF-8 with byte order mark")
-            << QByteArray("\xEF\xBB\xBF" "a,1\r\nb,2\r\nc," + title + "\r\n") << true << "制御盤取付板";
-        QTest::newRow("byte order mark on ASCII") << QByteArray("\xEF\xBB\xBF" "a,1\r\nb,2\r\nc,T\r\n") << true
-                                                  << "T";
-        QTest::newRow("ASCII only") << QByteArray("a,1\r\nb,2\r\nc,T\r\n") << false << "T";
-        QTest::newRow("code page 932") << QByteArray("a,1\r\nb,2\r\nc,\x90\xA7\x8C\xE4\r\n") << false << "制御";
+        QTest::newRow("UTF-8 without byte order mark")
+            << QByteArray("a,1\r\nb,2\r\nc," + title + "\r\n") << true << "a"
+            << "制御盤取付板" << QList<int>();
+        QTest::newRow("UTF-8 with byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                                  "a,1\r\nb,2\r\nc," +
+                                                                  title + "\r\n")
+                                                    << true << "a"
+                                                    << "制御盤取付板" << QList<int>();
+        QTest::newRow("byte order mark on ASCII") << QByteArray("\xEF\xBB\xBF"
+                                                                "a,1\r\nb,2\r\nc,T\r\n")
+                                                  << true << "a"
+                                                  << "T" << QList<int>();
+        QTest::newRow("ASCII only") << QByteArray("a,1\r\nb,2\r\nc,T\r\n") << false << "a"
+                                    << "T" << QList<int>();
+        QTest::newRow("code page 932") << QByteArray("a,1\r\nb,2\r\nc,\x90\xA7\x8C\xE4\r\n") << false << "a"
+                                       << "制御" << QList<int>();
+        QTest::newRow("half-width katakana pair, valid two-byte UTF-8")
+            << QByteArray("a,1\r\nb,2\r\nc,\xD0\xBD\r\n") << false << "a"
+            << "ﾐｽ" << QList<int>();
+        QTest::newRow("half-width katakana, two valid UTF-8 pairs")
+            << QByteArray("a,1\r\nb,2\r\nc,\xCF\xB2\xC5\xBD\r\n") << false << "a"
+            << "ﾏｲﾅｽ" << QList<int>();
+        QTest::newRow("UTF-8 JIS forms folded in labels and values")
+            << QByteArray("\xE3\x80\x9C"
+                          "a,1\r\nb,2\r\nc,10\xE2\x88\x92"
+                          "20\r\n")
+            << true << "\uFF5Ea"
+            << "10\uFF0D20" << QList<int>();
+        QTest::newRow("UTF-8 characters without a code page 932 form")
+            << QByteArray("a,1\r\nb,\xED\x95\x9C\r\nc,\xF0\x9F\x98\x80\r\n") << true << "a"
+            << "\U0001F600" << QList<int>{2, 3};
     }
     void characterSet() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, utf8);
+        QFETCH(QString, label);
         QFETCH(QString, title);
+        QFETCH(QList<int>, unencodableLines);
         const QString path = m_dir.filePath(QStringLiteral("u.csv"));
         QVERIFY(WriteBytes(path, bytes));
         OperationData data;
         const std::optional<FileError> error = ReadInto(data, path);
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
         QCOMPARE(data.ReadFromUtf8, utf8);
-        QCOMPARE(data.SlotLabels[0], QStringLiteral("a"));
+        QCOMPARE(data.SlotLabels[0], label);
         QCOMPARE(data.SlotValues[2], title);
+        QCOMPARE(data.UnencodableLines, unencodableLines);
+        const QString notice = ReadNotice(data, QStringLiteral("u.csv"));
+        QCOMPARE(notice.isEmpty(), !utf8);
+        for (const int line : unencodableLines)
+            QVERIFY2(notice.contains(QString::number(line)), qPrintable(notice));
+        if (unencodableLines.isEmpty()) {
+            // Saved as read: a code page 932 file byte for byte (then the empty slots).
+            QVERIFY(!WriteOperationDataFile(data, path));
+            if (!utf8)
+                QVERIFY(ReadBytes(path).startsWith(bytes));
+        }
     }
 
     // The fixture with every code page 932 character is never taken for UTF-8.

@@ -2,8 +2,10 @@
 
 #include "toolkit/Controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace tk {
 
@@ -42,6 +44,41 @@ class ComboBoxAccessible : public QAccessibleWidget {
             Combo()->showPopup();
         else
             QAccessibleWidget::doAction(action);
+    }
+
+    // The drop-down list first, as Qt's own combo box interface has it, then
+    // the text field. The list is built on first use to keep start-up fast;
+    // an assistive technology asking for it is such a use, so that a screen
+    // reader can browse the items and tell "3 of 30" before it is opened.
+    int childCount() const override { return Combo()->lineEdit() ? 2 : 1; }
+
+    QAccessibleInterface *child(int index) const override {
+        if (index == 0) {
+            // The combo box marks its item in the list only when it drops
+            // down; a reader browsing the closed list finds it marked too.
+            QAbstractItemView *list = Combo()->view();
+            const QModelIndex current = Combo()->model()->index(
+                Combo()->currentIndex(), Combo()->modelColumn(), Combo()->rootModelIndex());
+            if (list->selectionModel()->currentIndex() != current ||
+                !list->selectionModel()->isSelected(current))
+                list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+            return QAccessible::queryAccessibleInterface(list);
+        }
+        if (index == 1 && Combo()->lineEdit())
+            return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+        return nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        if (!child)
+            return -1;
+        // Compared without building the list: a list not yet built is no child asked about.
+        const QAbstractItemView *list = Combo()->findChild<QAbstractItemView *>();
+        if (list && child->object() == list)
+            return 0;
+        if (Combo()->lineEdit() && child->object() == Combo()->lineEdit())
+            return 1;
+        return -1;
     }
 
   private:

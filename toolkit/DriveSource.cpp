@@ -113,6 +113,37 @@ QString DriveOfPath(const std::vector<DriveInfo> &drives, const QString &path) {
     return best;
 }
 
+QString CurrentFolderOn(DriveSource &source, const QString &drive) {
+    const QString current = platform::CurrentFolderOf(drive);
+    if (!current.isEmpty() && SamePath(DriveOfPath(source.Drives(), current), drive))
+        return QDir::toNativeSeparators(current);
+    return drive;
+}
+
+int NumberForWindowsError(unsigned long error, bool atDriveRoot) {
+    // The numbers of Windows' error codes, so that the mapping is tested
+    // where there is no Windows header.
+    constexpr unsigned long kFileNotFound = 2;
+    constexpr unsigned long kPathNotFound = 3;
+    constexpr unsigned long kInvalidDrive = 15;
+    constexpr unsigned long kNotReady = 21;
+    constexpr unsigned long kDeviceNotExist = 55;
+    constexpr unsigned long kNoMediaInDrive = 1112;
+    switch (error) {
+    case kNotReady:
+    case kNoMediaInDrive:
+        return ErrDiskNotReady;
+    case kFileNotFound:
+    case kPathNotFound:
+        return atDriveRoot ? ErrDiskNotReady : ErrPathNotFound;
+    case kInvalidDrive:
+    case kDeviceNotExist:
+        return ErrDeviceUnavailable;
+    default:
+        return ErrPathFileAccess;
+    }
+}
+
 std::shared_ptr<DriveSource> MakeSystemDriveSource(std::chrono::milliseconds timeout) {
     return std::make_shared<SystemDriveSource>(timeout);
 }

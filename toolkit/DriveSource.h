@@ -65,6 +65,17 @@ bool SamePath(const QString &a, const QString &b);
 // The drive among drives whose root holds path (the longest matching root).
 QString DriveOfPath(const std::vector<DriveInfo> &drives, const QString &path);
 
+// The current folder of drive, as setting a folder list to a bare drive
+// means it: Windows keeps one per drive; elsewhere it is the program's
+// current folder when that lies on drive. The drive itself otherwise.
+QString CurrentFolderOn(DriveSource &source, const QString &drive);
+
+// How Windows' reason for a folder that cannot be read becomes the lists'
+// error number. A drive without a medium answers "not ready" or "no medium",
+// or just that its root cannot be found: at a root all of these mean that
+// the medium is missing.
+int NumberForWindowsError(unsigned long error, bool atDriveRoot);
+
 #ifndef Q_OS_WIN
 struct MountEntry {
     QString MountPoint;

@@ -157,6 +157,10 @@ QString SystemDrive() {
     return QStringLiteral("/");
 }
 
+QString CurrentFolderOf(const QString &) {
+    return QDir::currentPath();
+}
+
 RawListing ReadFolder(const QString &folder) {
     RawListing listing;
     const QByteArray path = QFile::encodeName(folder);

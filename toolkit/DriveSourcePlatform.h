@@ -28,6 +28,9 @@ Qt::CaseSensitivity PathCase();
 // Must not touch the media: a dead stick may not block the list.
 std::vector<DriveInfo> Drives();
 QString SystemDrive();
+// The folder the system calls current on drive (Windows keeps one per
+// drive); may lie on another drive where the system keeps only one.
+QString CurrentFolderOf(const QString &drive);
 // Runs on a worker thread, since a stuck medium can hold it for minutes.
 RawListing ReadFolder(const QString &folder);
 // The error shown for a read that failed. isVolumeRoot asks, from the drives

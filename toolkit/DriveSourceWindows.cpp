@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <windows.h>
 
 namespace tk {
 
@@ -28,12 +31,31 @@ QString SystemDrive() {
     return QStringLiteral("c:");
 }
 
+QString CurrentFolderOf(const QString &drive) {
+    // "c:" alone names the current folder of drive c:.
+    const std::wstring name = QDir::toNativeSeparators(drive).toStdWString();
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return QString::fromWCharArray(full, int(length));
+}
+
 RawListing ReadFolder(const QString &folder) {
     RawListing listing;
     const QDir dir(folder);
     if (!dir.exists()) {
-        listing.SystemError = ErrPathNotFound;
-        listing.Reason = QStringLiteral("フォルダが見つかりません。");
+        // Why it cannot be read: a removable drive without a medium says "not
+        // ready", or only that its root cannot be found.
+        const std::wstring name = QDir::toNativeSeparators(folder).toStdWString();
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        const DWORD error =
+            attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD(ERROR_PATH_NOT_FOUND);
+        static const QRegularExpression root(QStringLiteral("^[A-Za-z]:[\\\\/]?$"));
+        listing.SystemError = NumberForWindowsError(error, root.match(folder).hasMatch());
+        listing.Reason = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND
+                             ? QStringLiteral("フォルダが見つかりません。")
+                             : qt_error_string(int(error));
         return listing;
     }
     for (const QFileInfo &info :

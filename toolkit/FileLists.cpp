@@ -195,7 +195,10 @@ std::optional<DriveError> DirListBox::SetPath(const QString &path) {
     }
     expandAll();
     setCurrentItem(current);
-    scrollToItem(current, QAbstractItemView::PositionAtTop);
+    // The folders above stay in view, so that the operator sees where the
+    // list stands; the open folder is shown in any case.
+    scrollToTop();
+    scrollToItem(current, QAbstractItemView::EnsureVisible);
 
     const QString native = QDir::toNativeSeparators(clean);
     if (native == m_path)

@@ -444,6 +444,9 @@ void Form1::CreateHoleMapControls() {
         connect(&Combo1(k), &QComboBox::editTextChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
     for (int i = SlotMap::XSlots; i < SlotMap::ChamferSlots; ++i)
         connect(&Text1(i), &QLineEdit::textChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
+    for (int k = 0; k < SlotMap::HoleCount; ++k)
+        connect(&Combo2(k), &QComboBox::editTextChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
+    connect(&Text1(SlotMap::TitleSlot), &QLineEdit::textChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
 }
 
 HoleTableTexts Form1::HoleTexts() const {
@@ -481,14 +484,19 @@ void Form1::CheckHoleFields() {
             }
         }
     }
-    // A hidden map is brought up to date when it is shown again.
-    if (Form4Exists() && TheForm4().isVisible())
-        TheForm4().ShowHoles(m_holeChecks);
+    // A hidden map is brought up to date when it is shown again; the texts
+    // for its setup sheet are kept current all the same.
+    if (Form4Exists()) {
+        TheForm4().TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
+        if (TheForm4().isVisible())
+            TheForm4().ShowHoles(m_holeChecks);
+    }
 }
 
 void Form1::Command2_Click() {
     Form4 &map = TheForm4();
     map.HoleChosen = [this](int hole) { FocusHoleX(hole); };
+    map.TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
     map.ShowHoles(HoleChecks());
     map.Show();
 }

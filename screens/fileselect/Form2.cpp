@@ -80,10 +80,16 @@ void Form2::ShowOpenFileFolder() {
 
 void Form2::Drive1_Change() {
     const QString chosen = Drive1->Drive();
+    if (m_fallingBack) {
+        // The fall-back lands where the system drive's current folder is, as
+        // at the start; its root when that folder cannot be read.
+        const QString current = tk::CurrentFolderOn(tk::TheDriveSource(), chosen);
+        if (Dir1->SetPath(current) && !tk::SamePath(current, chosen))
+            Dir1->SetPath(chosen);
+        return;
+    }
     const std::optional<tk::DriveError> error = Dir1->SetPath(chosen);
     if (!error)
-        return;
-    if (m_fallingBack)
         return;
     tk::MsgBox(DriveErrorMessage(*error));
 

@@ -59,6 +59,22 @@ SetupSheet StoredSetupSheet() {
     return sheet;
 }
 
+QString Form4::SheetRefusal(const QString &command) const {
+    if (!m_typedKnown)
+        return {};
+    const SetupSheet stored = StoredSetupSheet();
+    bool pending = m_typedTitle != stored.Title;
+    for (int k = 0; k < SlotMap::HoleCount && !pending; ++k) {
+        for (const HoleColumn &column : HoleColumns)
+            pending = pending || m_typedRows[std::size_t(k)][column.Field] != stored.Rows[std::size_t(k)][column.Field];
+    }
+    if (!pending)
+        return {};
+    return QStringLiteral("編集中の内容がまだ取り込まれていないため、段取り表は図と違ってしまいます。"
+                          "「② 更　新」を押してから、もう一度「%1」を押して下さい。")
+        .arg(command);
+}
+
 HoleMapView::HoleMapView(QWidget *parent) : QWidget(parent) {
     setMinimumSize(300, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -133,6 +149,12 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     ApplyTabOrder();
 }
 
+void Form4::TakeTypedTexts(const HoleTableTexts &rows, const QString &title) {
+    m_typedRows = rows;
+    m_typedTitle = title;
+    m_typedKnown = true;
+}
+
 void Form4::ShowHoles(const HoleCheckResult &holes) {
     Picture1->SetHoles(holes);
     const QStringList notes = MapNotes(holes);
@@ -143,6 +165,12 @@ void Form4::ShowHoles(const HoleCheckResult &holes) {
 }
 
 void Form4::Command1_Click(std::int16_t Index) {
+    if (Index == Print || Index == SavePdf) {
+        if (const QString refusal = SheetRefusal(Command1(Index).Caption()); !refusal.isEmpty()) {
+            tk::MsgBox(refusal);
+            return;
+        }
+    }
     switch (Index) {
     case Print:
         PrintWithDialog();

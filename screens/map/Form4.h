@@ -53,6 +53,13 @@ class Form4 : public tk::Form {
 
     // Shows these holes; called by the editing screen as its fields change.
     void ShowHoles(const HoleCheckResult &holes);
+    // What the editing screen's fields hold now, as the map shows them.
+    void TakeTypedTexts(const HoleTableTexts &rows, const QString &title);
+
+    // Why the sheet may not be printed now, or empty: while the editing screen
+    // holds edits that "② 更　新" has not taken in, the map shows them and a
+    // sheet of the record would silently disagree with it.
+    QString SheetRefusal(const QString &command) const;
 
     void Command1_Click(std::int16_t Index);
     // Hands the clicked hole to HoleChosen.
@@ -68,9 +75,14 @@ class Form4 : public tk::Form {
     static QString SuggestedPdfPath();
 
   private:
+    HoleTableTexts m_typedRows;
+    QString m_typedTitle;
+    bool m_typedKnown = false;
     void PrintWithDialog();
     void SavePdfWithDialog();
 };
 
 // The sheet's content from the record: what is stored, not what is typed.
 SetupSheet StoredSetupSheet();
+
+

@@ -37,21 +37,46 @@ QFont PixelFont(const QString &family, double pixels, bool bold = false) {
     return font;
 }
 
+// A size as drawn: one larger than the work area (a finding of its own) is
+// drawn as large as the work area, so that it neither vanishes nor
+// overflows the painter.
+double DrawnMm(double mm) {
+    return std::min(mm, WorkArea::Width);
+}
+
 // Radius of the circle a hole is drawn as (for an elongated hole, of the
 // circle around it), in view units.
 double DrawnRadius(const MapGeometry &g, const CheckedHole &hole) {
-    double mm = hole.Size / 2;
+    double mm = DrawnMm(hole.Size) / 2;
     if (hole.Kind == HoleKind::Elongated && hole.Length)
-        mm = std::max(mm, *hole.Length / 2);
+        mm = std::max(mm, DrawnMm(*hole.Length) / 2);
     return std::max(mm * g.Scale, SmallestRadius);
 }
 
-QString NotPlacedReason(const CheckedHole &hole) {
+// Why a hole is not drawn. A field that holds text that is no number is not
+// called missing: its own finding says what it holds.
+QString NotPlacedReason(const HoleCheckResult &holes, int k) {
+    const CheckedHole &hole = holes.Holes[std::size_t(k)];
     if (hole.Kind == HoleKind::None)
         return QStringLiteral("工具が選ばれていません");
-    if (!hole.X && !hole.Y)
-        return QStringLiteral("Ｘ軸とＹ軸の値がありません");
-    return hole.X ? QStringLiteral("Ｙ軸の値がありません") : QStringLiteral("Ｘ軸の値がありません");
+    const auto state = [&](HoleField field, const std::optional<double> &value) {
+        if (value)
+            return 0;
+        return holes.ReasonsFor(k, field).contains(HoleReason::NotNumber) ? 2 : 1;
+    };
+    const int x = state(HoleField::X, hole.X);
+    const int y = state(HoleField::Y, hole.Y);
+    if (x == y)
+        return x == 1 ? QStringLiteral("Ｘ軸とＹ軸の値がありません")
+                      : QStringLiteral("Ｘ軸とＹ軸の値が数値ではありません");
+    QStringList reasons;
+    if (x != 0)
+        reasons << (x == 1 ? QStringLiteral("Ｘ軸の値がありません")
+                           : QStringLiteral("Ｘ軸の値が数値ではありません"));
+    if (y != 0)
+        reasons << (y == 1 ? QStringLiteral("Ｙ軸の値がありません")
+                           : QStringLiteral("Ｙ軸の値が数値ではありません"));
+    return reasons.join(QStringLiteral("、"));
 }
 
 void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, int number, bool flagged,
@@ -64,7 +89,7 @@ void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, int n
     p.setPen(pen);
     p.setBrush(fill);
     const QPointF c = g.HoleCentre(hole);
-    const double r = std::max(hole.Size / 2 * g.Scale, SmallestRadius);
+    const double r = std::max(DrawnMm(hole.Size) / 2 * g.Scale, SmallestRadius);
 
     switch (hole.Kind) {
     case HoleKind::Thread: {
@@ -76,8 +101,8 @@ void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, int n
         break;
     }
     case HoleKind::Elongated: {
-        const double width = std::max(hole.Size * g.Scale, 2 * SmallestRadius);
-        const double length = std::max(hole.Length.value_or(0) * g.Scale, width);
+        const double width = std::max(DrawnMm(hole.Size) * g.Scale, 2 * SmallestRadius);
+        const double length = std::max(DrawnMm(hole.Length.value_or(0)) * g.Scale, width);
         QPainterPath slot;
         slot.addRoundedRect(QRectF(-length / 2, -width / 2, length, width), width / 2, width / 2);
         p.save();
@@ -218,10 +243,16 @@ QStringList MapNotes(const HoleCheckResult &holes) {
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         const CheckedHole &hole = holes.Holes[std::size_t(k)];
         if (!hole.Blank && !hole.Placed)
-            notes << QStringLiteral("穴%1 は図にありません: %2").arg(k + 1).arg(NotPlacedReason(hole));
+            notes << QStringLiteral("穴%1 は図にありません: %2").arg(k + 1).arg(NotPlacedReason(holes, k));
     }
-    for (const HoleFinding &f : holes.Findings)
+    for (const HoleFinding &f : holes.Findings) {
+        // Said already by the line of the hole that is not drawn.
+        const CheckedHole &hole = holes.Holes[std::size_t(f.Hole)];
+        if (!hole.Placed && hole.Kind != HoleKind::None && f.Reason == HoleReason::NotNumber &&
+            (f.Field == HoleField::X || f.Field == HoleField::Y))
+            continue;
         notes << QStringLiteral("穴%1 %2: %3").arg(f.Hole + 1).arg(HoleFieldName(f.Field), f.Reason);
+    }
     return notes;
 }
 
