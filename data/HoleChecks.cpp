@@ -57,8 +57,14 @@ constexpr FieldText NumberFields[] = {
     {HoleField::Angle, &HoleRowTexts::Angle, &CheckedHole::Angle},
 };
 
-// The length, diameter and angle fields count only where the hole type shows them.
-bool FieldApplies(HoleKind kind, HoleField field) {
+bool Missing(const std::optional<double> &value, const QString &text) {
+    // A field with text that is no number is reported as such, not as missing.
+    return text.trimmed().isEmpty() || (value && *value <= 0);
+}
+
+} // namespace
+
+bool HoleFieldApplies(HoleKind kind, HoleField field) {
     switch (field) {
     case HoleField::Length:
     case HoleField::Angle:
@@ -69,13 +75,6 @@ bool FieldApplies(HoleKind kind, HoleField field) {
         return true;
     }
 }
-
-bool Missing(const std::optional<double> &value, const QString &text) {
-    // A field with text that is no number is reported as such, not as missing.
-    return text.trimmed().isEmpty() || (value && *value <= 0);
-}
-
-} // namespace
 
 QStringList HoleCheckResult::ReasonsFor(int hole, HoleField field) const {
     QStringList reasons;
@@ -98,17 +97,17 @@ HoleTableTexts HoleRowsOf(const HoleSheet::Texts &texts) {
     HoleTableTexts rows;
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         const auto field = [&texts, k](int firstSlot) { return texts.Fields[std::size_t(firstSlot + k)]; };
-        rows[std::size_t(k)] = {texts.Tools[std::size_t(k)],    field(SlotMap::XSlots),
-                                field(SlotMap::YSlots),         field(SlotMap::HeightSlots),
-                                field(SlotMap::LengthSlots),    field(SlotMap::DiameterSlots),
+        rows[std::size_t(k)] = {texts.Tools[std::size_t(k)], field(SlotMap::XSlots),
+                                field(SlotMap::YSlots),      field(SlotMap::HeightSlots),
+                                field(SlotMap::LengthSlots), field(SlotMap::DiameterSlots),
                                 field(SlotMap::AngleSlots)};
     }
     return rows;
 }
 
 QString HoleFieldName(HoleField field) {
-    static constexpr int FirstSlots[] = {SlotMap::ToolSlots,   SlotMap::XSlots,        SlotMap::YSlots,
-                                         SlotMap::HeightSlots, SlotMap::LengthSlots,   SlotMap::DiameterSlots,
+    static constexpr int FirstSlots[] = {SlotMap::ToolSlots,   SlotMap::XSlots,      SlotMap::YSlots,
+                                         SlotMap::HeightSlots, SlotMap::LengthSlots, SlotMap::DiameterSlots,
                                          SlotMap::AngleSlots};
     return HoleSheet::ColumnName(FirstSlots[int(field)]);
 }
@@ -128,7 +127,7 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
 
         for (const FieldText &f : NumberFields) {
             const QString &text = row.*f.Text;
-            if (text.trimmed().isEmpty() || !FieldApplies(hole.Kind, f.Field))
+            if (text.trimmed().isEmpty() || !HoleFieldApplies(hole.Kind, f.Field))
                 continue;
             const std::optional<double> value = ParseNumber(text, true);
             hole.*f.Value = value;

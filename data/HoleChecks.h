@@ -21,6 +21,9 @@ inline constexpr double Depth = 300;
 // The columns of a hole row that hold something the machine runs.
 enum class HoleField { Tool, X, Y, Height, Length, Diameter, Angle };
 
+// The length, diameter and angle fields count only where the hole type shows them.
+bool HoleFieldApplies(HoleKind kind, HoleField field);
+
 // One hole row as the editing screen shows it: the tool selector's text and
 // the typed texts of the six number fields.
 struct HoleRowTexts {
