@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
@@ -10,6 +11,10 @@
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
+    // Checks, setup sheets, help and version need no display.
+    const CommandLine::Outcome command = CommandLine::Run(argc, argv);
+    if (command.ExitCode)
+        return *command.ExitCode;
     if (!tk::DisplayAvailable()) {
         std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
                    "xvfb-run -a tapping-setup\n",
@@ -23,9 +28,8 @@ int main(int argc, char *argv[]) {
     // A file manager's "open with" passes the file's path: it is read as
     // "開   く" reads it, before the editing screen first fills itself. A file
     // that cannot be read leaves the program in its no-file state.
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1)
-        OpenDataFile(OutsidePath(arguments.at(1)));
+    if (!command.FileToOpen.isEmpty())
+        OpenDataFile(OutsidePath(command.FileToOpen));
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();

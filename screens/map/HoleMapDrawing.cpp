@@ -37,14 +37,6 @@ QFont PixelFont(const QString &family, double pixels, bool bold = false) {
     return font;
 }
 
-QString NotPlacedReason(const CheckedHole &hole) {
-    if (hole.Kind == HoleKind::None)
-        return QStringLiteral("工具が選ばれていません");
-    if (!hole.X && !hole.Y)
-        return QStringLiteral("Ｘ軸とＹ軸の値がありません");
-    return hole.X ? QStringLiteral("Ｙ軸の値がありません") : QStringLiteral("Ｘ軸の値がありません");
-}
-
 void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
     const QColor ink = flagged ? FlagInk : HoleInk;
     QColor fill = ink;
@@ -333,13 +325,13 @@ void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const H
 
 QStringList MapNotes(const HoleCheckResult &holes) {
     QStringList notes;
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const CheckedHole &hole = holes.Holes[std::size_t(k)];
-        if (!hole.Blank && !hole.Placed)
-            notes << QStringLiteral("穴%1 は図にありません: %2").arg(k + 1).arg(NotPlacedReason(hole));
+    for (const MapNote &note : MapNoteItems(holes)) {
+        notes << (note.Drawn
+                      ? QStringLiteral("穴%1 %2: %3")
+                            .arg(note.Hole + 1)
+                            .arg(HoleFieldName(note.Field), note.Reason)
+                      : QStringLiteral("穴%1 は図にありません: %2").arg(note.Hole + 1).arg(note.Reason));
     }
-    for (const HoleFinding &f : holes.Findings)
-        notes << QStringLiteral("穴%1 %2: %3").arg(f.Hole + 1).arg(HoleFieldName(f.Field), f.Reason);
     return notes;
 }
 

@@ -255,3 +255,23 @@ QString DistanceText(const HoleCheckResult &holes, int from, int to) {
         .arg(to + 1)
         .arg(MmText(dx), MmText(dy), MmText(std::hypot(dx, dy)));
 }
+
+std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes) {
+    std::vector<MapNote> notes;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const CheckedHole &hole = holes.Holes[std::size_t(k)];
+        if (hole.Blank || hole.Placed)
+            continue;
+        if (hole.Kind == HoleKind::None)
+            notes.push_back({k, HoleField::Tool, QStringLiteral("工具が選ばれていません"), false});
+        else if (!hole.X && !hole.Y)
+            notes.push_back({k, HoleField::X, QStringLiteral("Ｘ軸とＹ軸の値がありません"), false});
+        else if (!hole.X)
+            notes.push_back({k, HoleField::X, QStringLiteral("Ｘ軸の値がありません"), false});
+        else
+            notes.push_back({k, HoleField::Y, QStringLiteral("Ｙ軸の値がありません"), false});
+    }
+    for (const HoleFinding &f : holes.Findings)
+        notes.push_back({f.Hole, f.Field, f.Reason, true});
+    return notes;
+}
