@@ -294,7 +294,13 @@ void HoleMapView::focusInEvent(QFocusEvent *event) {
     // screen reader has one to speak.
     if (!m_marks.Selected)
         m_marks.Selected = PlacedNeighbour(std::nullopt, +1);
-    MarksMoved();
+    update();
+    if (MarksChanged)
+        MarksChanged();
+    // After the map's own focus has been announced, so that the hole is what
+    // the screen reader speaks last.
+    QMetaObject::invokeMethod(
+        this, [this] { HoleMapSelectionMoved(this); }, Qt::QueuedConnection);
 }
 
 void HoleMapView::focusOutEvent(QFocusEvent *event) {
