@@ -357,6 +357,8 @@ class TestHoleMap : public QObject {
                  QStringLiteral("経路の長さ 1620.115 mm　｜　穴5 → 穴6: ΔX 80 mm　ΔY 0 mm　距離 80 mm"));
         QCOMPARE(chosen.size(), 0);
         QCOMPARE(QAccessible::queryAccessibleInterface(map.Label1)->text(QAccessible::Name).isEmpty(), false);
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-distance.png")));
         // A plain click chooses the hole and forgets the measurement.
         QTest::mouseClick(map.Picture1, Qt::LeftButton, {}, centre(6));
         QCOMPARE(chosen.size(), 1);
@@ -416,6 +418,9 @@ class TestHoleMap : public QObject {
         Form4 &map = OpenMapOfSample();
         const HoleMapView &view = *map.Picture1;
         const MapGeometry g = view.Geometry();
+        // The window at its own size, for a person to look at.
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-default.png")));
         const auto labels = view.LabelRects();
         for (int k = 0; k < SlotMap::HoleCount; ++k) {
             const CheckedHole &hole = view.Holes().Holes[std::size_t(k)];

@@ -253,12 +253,14 @@ void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const H
     p.setFont(names);
     p.setBrush(Qt::black);
     p.drawEllipse(g.ToView(0, 0), 3, 3);
-    const double nameLine = drawing.bottom() + 6 + fm.height() + nm.ascent();
-    // Beside the work area's left edge, or the view's when the edge is out of sight.
+    const double nameLine = labelsBelow + 6 + fm.height() + nm.ascent();
+    // Along the work area's edges, or the view's where an edge is out of sight.
     p.drawText(QPointF(labelsLeft - 40, nameLine), QStringLiteral("原点 (0, 0)"));
     const QString xName = QStringLiteral("Ｘ軸 (mm) →");
-    p.drawText(QPointF(drawing.right() - nm.horizontalAdvance(xName), nameLine), xName);
-    p.drawText(QPointF(labelsLeft - 40, view.top() + MapRoom::Top - 8), QStringLiteral("↑ Ｙ軸 (mm)"));
+    p.drawText(QPointF(std::min(area.right(), drawing.right()) - nm.horizontalAdvance(xName), nameLine),
+               xName);
+    p.drawText(QPointF(labelsLeft - 40, std::max(area.top(), drawing.top()) - 8),
+               QStringLiteral("↑ Ｙ軸 (mm)"));
 
     p.save();
     p.setClipRect(
