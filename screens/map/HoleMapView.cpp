@@ -290,9 +290,9 @@ void HoleMapView::keyPressEvent(QKeyEvent *event) {
 
 void HoleMapView::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
-    // Reached from the keyboard, the map stands on a hole at once, so that a
-    // screen reader has one to speak.
-    if (!m_marks.Selected)
+    // Reached from the keyboard or a screen reader, the map stands on a hole
+    // at once, so that there is one to speak; a click chooses its own.
+    if (!m_marks.Selected && event->reason() != Qt::MouseFocusReason)
         m_marks.Selected = PlacedNeighbour(std::nullopt, +1);
     update();
     if (MarksChanged)
