@@ -1,4 +1,5 @@
 #include "data/OffThread.h"
+#include "app/CommandLine.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
@@ -12,6 +13,10 @@
 #include <cstdlib>
 
 int main(int argc, char *argv[]) {
+    // Checks, setup sheets, help and version need no display.
+    const CommandLine::Outcome command = CommandLine::Run(argc, argv);
+    if (command.ExitCode)
+        return *command.ExitCode;
     if (!tk::DisplayAvailable()) {
         std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
                    "xvfb-run -a tapping-setup\n",
@@ -30,9 +35,8 @@ int main(int argc, char *argv[]) {
     // that cannot be read leaves the program in its no-file state.
     // Its bytes as given: Qt's decoding of the arguments would turn a name
     // that is not valid UTF-8 into a lookalike of another file.
-    // QApplication has taken its own options out of argv.
-    if (argc > 1)
-        OpenCommandLineFile(QByteArray(argv[1]));
+    if (command.FileToOpen)
+        OpenCommandLineFile(*command.FileToOpen);
     // The program has no start procedure of its own: it shows the editing screen.
     TheForm1().Show();
     const int code = QApplication::exec();

@@ -99,17 +99,19 @@ void HoleMarksAfterKeystroke(benchmark::State &state) {
 }
 BENCHMARK(HoleMarksAfterKeystroke);
 
-// The map of the sample at a usual window size, drawn into an image.
+// The map of the sample at a usual window size and its default view (fitted
+// to the holes, with the path, numbers placed aside and the legend), drawn
+// into an image.
 void PaintHoleMapSample(benchmark::State &state) {
     LoadSample();
     MeasuredForm1 form;
     form.Form_Activate();
     const HoleCheckResult holes = form.HoleChecks();
     QImage image(1100, 300, QImage::Format_ARGB32_Premultiplied);
-    const MapGeometry geometry = MapGeometryFor(image.size());
+    const MapGeometry geometry = HolesView(image.size(), holes);
     for (auto _ : state) {
         QPainter painter(&image);
-        PaintHoleMap(painter, geometry, holes, QStringLiteral("IPAGothic"));
+        PaintHoleMap(painter, image.rect(), geometry, holes, QStringLiteral("IPAGothic"));
     }
 }
 BENCHMARK(PaintHoleMapSample);

@@ -21,8 +21,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -44,6 +47,16 @@ void OpenSample() {
 int PdfPageCount(const QByteArray &pdf) {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(pdf).count(page));
+}
+
+// The map window of the sample, shown at its own size.
+Form4 &OpenMapOfSample() {
+    OpenSample();
+    TheForm1().Command2_Click();
+    Form4 &map = TheForm4();
+    map.activateWindow();
+    [[maybe_unused]] const bool exposed = QTest::qWaitForWindowActive(&map);
+    return map;
 }
 
 CheckedHole PlacedAt(double x, double y) {
@@ -144,7 +157,7 @@ class TestHoleMap : public QObject {
             QImage image(size, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter painter(&image);
-            PaintHoleMap(painter, MapGeometryFor(QSizeF(size)), CheckHoleTable(rows), QStringLiteral("Sans"));
+            PaintHoleMap(painter, QRectF(QPointF(0, 0), QSizeF(size)), MapGeometryFor(QSizeF(size)), CheckHoleTable(rows), QStringLiteral("Sans"));
             return image;
         };
         HoleTableTexts rows;
@@ -261,6 +274,263 @@ class TestHoleMap : public QObject {
             QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-marked.png")));
             QVERIFY(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form1-marked.png")));
         }
+    }
+
+    // Each placed hole of the sample is an item of the map as a screen reader
+    // reads it: name, values and findings, and extents where it is drawn.
+    void accessibleHoles_data() {
+        QTest::addColumn<int>("hole");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a thread") << 2 << "穴3 M5(SUS)"
+                                  << "Ｘ軸 15 mm、Ｙ軸 135 mm、材料高さ 6 mm。指摘なし";
+        QTest::newRow("a plain hole") << 9 << "穴10 Φ4.2(SUS)"
+                                      << "Ｘ軸 100 mm、Ｙ軸 130 mm、材料高さ 6 mm。指摘なし";
+        QTest::newRow("an elongated hole with its length, diameter and angle")
+            << 13 << "穴14 長穴"
+            << "Ｘ軸 125 mm、Ｙ軸 75 mm、材料高さ 6 mm、長穴長さ 12.5 mm、径Φ 5.5 mm、角度 90°。指摘なし";
+        QTest::newRow("a large hole with its diameter")
+            << 14 << "穴15 大穴"
+            << "Ｘ軸 100 mm、Ｙ軸 75 mm、材料高さ 6 mm、径Φ 32 mm。指摘なし";
+    }
+    void accessibleHoles() {
+        QFETCH(int, hole);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        Form4 &map = OpenMapOfSample();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(map.Picture1);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::List);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("穴位置図"));
+        QCOMPARE(iface->childCount(), 16);
+        QAccessibleInterface *item = iface->child(hole); // holes 1 to 16 are all placed
+        QVERIFY(item && item->isValid());
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), name);
+        QCOMPARE(item->text(QAccessible::Description), description);
+        QCOMPARE(item->parent(), iface);
+        QCOMPARE(iface->indexOfChild(item), hole);
+        // Where it is drawn: around its centre, inside the map.
+        const QRect extents = item->rect();
+        const QPoint centre = map.Picture1->mapToGlobal(
+            map.Picture1->Geometry().HoleCentre(map.Picture1->Holes().Holes[std::size_t(hole)]).toPoint());
+        QVERIFY2(extents.contains(centre),
+                 qPrintable(QStringLiteral("%1 %2").arg(extents.x()).arg(centre.x())));
+        QVERIFY(QRect(map.Picture1->mapToGlobal(QPoint(0, 0)), map.Picture1->size()).contains(extents));
+        QCOMPARE(iface->childAt(centre.x(), centre.y()), item);
+    }
+
+    // The map is in the window's Tab walk; reached, it stands on hole 1, and
+    // the arrow keys move the focused item through the holes in number order
+    // (what the screen reader hears of it is checked on the real bus, e2e).
+    void arrowKeysWalkTheHolesForTheScreenReader() {
+        Form4 &map = OpenMapOfSample();
+        map.Command1(1).setFocus();
+        QTest::keyClick(&map.Command1(1), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), map.Picture1);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(map.Picture1);
+        const auto focused = [iface] {
+            QStringList names;
+            for (int i = 0; i < iface->childCount(); ++i) {
+                if (iface->child(i)->state().focused)
+                    names << iface->child(i)->text(QAccessible::Name);
+            }
+            return names;
+        };
+        QCOMPARE(focused(), QStringList{QStringLiteral("穴1 M5(SUS)")});
+        QCOMPARE(iface->focusChild()->text(QAccessible::Name), QStringLiteral("穴1 M5(SUS)"));
+        QTest::keyClick(map.Picture1, Qt::Key_Right);
+        QTest::keyClick(map.Picture1, Qt::Key_Down);
+        QCOMPARE(focused(), QStringList{QStringLiteral("穴3 M5(SUS)")});
+        QTest::keyClick(map.Picture1, Qt::Key_Left);
+        QCOMPARE(focused(), QStringList{QStringLiteral("穴2 M5(SUS)")});
+        QTest::keyClick(map.Picture1, Qt::Key_End);
+        QCOMPARE(focused(), QStringList{QStringLiteral("穴16 M8(SS)")});
+        QTest::keyClick(map.Picture1, Qt::Key_Right); // the last hole stays
+        QCOMPARE(focused(), QStringList{QStringLiteral("穴16 M8(SS)")});
+        // Leaving the map: no hole is focused any more.
+        QTest::keyClick(map.Picture1, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != map.Picture1);
+        QVERIFY(focused().isEmpty());
+    }
+
+    // Return on a hole, like a click, leads to its X field on the editing screen.
+    void returnChoosesTheSelectedHole() {
+        Form4 &map = OpenMapOfSample();
+        QSignalSpy chosen(&map, &Form4::HoleChosen);
+        map.Picture1->setFocus();
+        QTest::keyClick(map.Picture1, Qt::Key_Right);
+        QTest::keyClick(map.Picture1, Qt::Key_Right);
+        QTest::keyClick(map.Picture1, Qt::Key_Return);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).toInt(), 2);
+        Form1 &f = TheForm1();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(QApplication::focusWidget(), &f.Text1(SlotMap::XSlots + 2));
+    }
+
+    // Two holes chosen one after the other give ΔX, ΔY and the distance.
+    void distanceBetweenTwoHoles_data() {
+        QTest::addColumn<QTestEventList>("events");
+        QTest::addColumn<QString>("distance");
+        QTestEventList keys;
+        keys.addKeyClick(Qt::Key_Space); // from hole 1
+        keys.addKeyClick(Qt::Key_Right);
+        keys.addKeyClick(Qt::Key_Right);
+        keys.addKeyClick(Qt::Key_Right); // to hole 4
+        QTest::newRow("Space, then arrows") << keys << "穴1 → 穴4: ΔX 170 mm　ΔY 120 mm　距離 208.087 mm";
+        QTestEventList again = keys;
+        again.addKeyClick(Qt::Key_Left);
+        again.addKeyClick(Qt::Key_Space); // hole 3 becomes the one measured from
+        again.addKeyClick(Qt::Key_Right);
+        QTest::newRow("Space again measures from the new hole")
+            << again << "穴3 → 穴4: ΔX 170 mm　ΔY 0 mm　距離 170 mm";
+        QTestEventList unmark;
+        unmark.addKeyClick(Qt::Key_Space);
+        unmark.addKeyClick(Qt::Key_Space);
+        unmark.addKeyClick(Qt::Key_Right);
+        QTest::newRow("Space twice: nothing measured") << unmark << "";
+    }
+    void distanceBetweenTwoHoles() {
+        QFETCH(QTestEventList, events);
+        QFETCH(QString, distance);
+        Form4 &map = OpenMapOfSample();
+        QSignalSpy chosenSpy(&map, &Form4::HoleChosen);
+        map.Picture1->setFocus();
+        events.simulate(map.Picture1);
+        QCOMPARE(map.Picture1->Distance(), distance);
+        QVERIFY(map.Label1->text().contains(distance));
+        QVERIFY(map.Label1->text().startsWith(QStringLiteral("経路の長さ ")));
+        QCOMPARE(chosenSpy.size(), 0); // measuring is not choosing
+    }
+
+    void ctrlClickMeasuresWithoutLeavingTheMap() {
+        Form4 &map = OpenMapOfSample();
+        QSignalSpy chosen(&map, &Form4::HoleChosen);
+        const auto centre = [&map](int k) {
+            return map.Picture1->Geometry().HoleCentre(map.Picture1->Holes().Holes[std::size_t(k)]).toPoint();
+        };
+        QTest::mouseClick(map.Picture1, Qt::LeftButton, Qt::ControlModifier, centre(4));
+        QTest::mouseClick(map.Picture1, Qt::LeftButton, Qt::ControlModifier, centre(5));
+        QCOMPARE(map.Label1->text(),
+                 QStringLiteral("経路の長さ 1620.115 mm　｜　穴5 → 穴6: ΔX 80 mm　ΔY 0 mm　距離 80 mm"));
+        QCOMPARE(chosen.size(), 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(map.Label1)->text(QAccessible::Name).isEmpty(), false);
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-distance.png")));
+        // A plain click chooses the hole and forgets the measurement.
+        QTest::mouseClick(map.Picture1, Qt::LeftButton, {}, centre(6));
+        QCOMPARE(chosen.size(), 1);
+        QVERIFY(map.Picture1->Distance().isEmpty());
+    }
+
+    // The sample opens fitted to its holes; the buttons, keys, wheel and a drag change the view.
+    void views() {
+        Form4 &map = OpenMapOfSample();
+        HoleMapView &view = *map.Picture1;
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Holes);
+        const double fitted = view.Geometry().Scale;
+        QVERIFY2(fitted > 3 * MapGeometryFor(view.size()).Scale, qPrintable(QString::number(fitted)));
+        QTest::mouseClick(&map.Command1(3), Qt::LeftButton);
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Whole);
+        QCOMPARE(view.Geometry().Scale, MapGeometryFor(view.size()).Scale);
+        QTest::mouseClick(&map.Command1(2), Qt::LeftButton);
+        QCOMPARE(view.Geometry().Scale, fitted);
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_1);
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Whole);
+        QTest::keyClick(&view, Qt::Key_0);
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Holes);
+        QTest::keyClick(&view, Qt::Key_Plus);
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Free);
+        QVERIFY(qAbs(view.Geometry().Scale - fitted * 1.5) < 1e-9);
+        QTest::keyClick(&view, Qt::Key_Minus);
+        QVERIFY(qAbs(view.Geometry().Scale - fitted) < 1e-9);
+
+        // The wheel zooms about the pointer: the millimetre under it stays.
+        const QPointF pointer(400, 120);
+        const QPointF before = view.Geometry().ToMm(pointer);
+        QWheelEvent wheel(pointer, view.mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+        QVERIFY(qAbs(view.Geometry().Scale - fitted * 1.25) < 1e-9);
+        const QPointF after = view.Geometry().ToMm(pointer);
+        QVERIFY(qAbs(after.x() - before.x()) < 1e-6 && qAbs(after.y() - before.y()) < 1e-6);
+
+        // A drag pans by as much as the pointer moved.
+        const QPoint from(300, 100);
+        const QPointF mmAtFrom = view.Geometry().ToMm(from);
+        QTest::mousePress(&view, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step) {
+            QMouseEvent move(QEvent::MouseMove, from + QPoint(10 * step, 4 * step),
+                             view.mapToGlobal(from + QPoint(10 * step, 4 * step)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &move);
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(50, 20));
+        const QPointF moved = view.Geometry().ToMm(from + QPoint(50, 20));
+        QVERIFY(qAbs(moved.x() - mmAtFrom.x()) < 1e-6 && qAbs(moved.y() - mmAtFrom.y()) < 1e-6);
+    }
+
+    // At the default view of the sample no number covers a neighbour's symbol.
+    void numbersClearOfSymbolsAtTheDefaultView() {
+        Form4 &map = OpenMapOfSample();
+        const HoleMapView &view = *map.Picture1;
+        const MapGeometry g = view.Geometry();
+        // The window at its own size, for a person to look at.
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-default.png")));
+        const auto labels = view.LabelRects();
+        for (int k = 0; k < SlotMap::HoleCount; ++k) {
+            const CheckedHole &hole = view.Holes().Holes[std::size_t(k)];
+            QCOMPARE(labels[std::size_t(k)].has_value(), hole.Placed);
+            if (!labels[std::size_t(k)])
+                continue;
+            QVERIFY(view.rect().contains(labels[std::size_t(k)]->toAlignedRect()));
+            for (int j = 0; j < SlotMap::HoleCount; ++j) {
+                const CheckedHole &other = view.Holes().Holes[std::size_t(j)];
+                if (other.Placed)
+                    QVERIFY2(
+                        !RectMeetsCircle(*labels[std::size_t(k)], g.HoleCentre(other), DrawnRadius(g, other)),
+                        qPrintable(QStringLiteral("number %1 covers hole %2").arg(k + 1).arg(j + 1)));
+            }
+        }
+    }
+
+    // The path from the origin to hole 1 is drawn while the switch is on.
+    void pathSwitch() {
+        Form4 &map = OpenMapOfSample();
+        QCOMPARE(map.Label1->text(), QStringLiteral("経路の長さ 1620.115 mm"));
+        const QPoint onPath = map.Picture1->Geometry().ToView(5, 5).toPoint();
+        const auto greenAt = [&map, onPath] {
+            const QImage shot = map.Picture1->grab().toImage();
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const QColor c = shot.pixelColor(onPath + QPoint(dx, dy));
+                    if (c.green() > c.red() + 40 && c.green() > c.blue() + 20)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(greenAt());
+        QVERIFY(map.Check1->isChecked());
+        QTest::mouseClick(map.Check1, Qt::LeftButton);
+        QVERIFY(!map.Picture1->PathShown());
+        QVERIFY(!greenAt());
+    }
+
+    void tooltipNamesTheHoleUnderThePointer() {
+        Form4 &map = OpenMapOfSample();
+        const QPoint at = map.Picture1->Geometry().HoleCentre(map.Picture1->Holes().Holes[12]).toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, map.Picture1->mapToGlobal(at));
+        QApplication::sendEvent(map.Picture1, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(
+            QToolTip::text(),
+            QStringLiteral("穴13 長穴\nＸ軸 75 mm、Ｙ軸 75 mm、材料高さ 6 mm、長穴長さ 20 mm、径Φ 6.5 mm、"
+                           "角度 0°\n指摘なし"));
+        QToolTip::hideText();
     }
 
     void pdfSheetIsOnePage() {

@@ -495,7 +495,6 @@ void Form1::CheckHoleFields() {
 
 void Form1::Command2_Click() {
     Form4 &map = TheForm4();
-    map.HoleChosen = [this](int hole) { FocusHoleX(hole); };
     map.TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
     map.ShowHoles(HoleChecks());
     map.Show();

@@ -1,10 +1,9 @@
 #include "screens/map/Form4.h"
 
-#include "store/ProgramStore.h"
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
-#include "screens/Forms.h"
 #include "resources/Pictures.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
@@ -12,51 +11,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QBuffer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
 
-enum Command : std::int16_t { Print = 0, SavePdf = 1 };
+enum Command : std::int16_t { Print = 0, SavePdf = 1, FitHoles = 2, WholeArea = 3 };
 
 QString MapFontFamily() {
     return tk::ResolvedFamily(tk::GothicFixed);
 }
 
-QPageLayout SheetPageLayout() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
-                       QPageLayout::Millimeter);
-}
-
-// Paints the sheet on any paged device; false when the device cannot be painted on.
-bool PaintSheetOn(QPagedPaintDevice &device, int resolution) {
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
-    const QRect page = device.pageLayout().paintRectPixels(resolution);
-    PaintSetupSheet(painter, QRectF(0, 0, page.width(), page.height()), StoredSetupSheet(), MapFontFamily());
-    return painter.end();
-}
-
 } // namespace
 
 SetupSheet StoredSetupSheet() {
-    const OperationData &data = Program().File.Data;
-    SetupSheet sheet;
-    sheet.Title = data.SlotValues[SlotMap::TitleSlot];
-    sheet.Path = Program().File.Path();
-    // The record as the editing screen shows it when filled from it.
-    const HoleSheet::Texts shown = HoleSheet::Fill(data.SlotValues, HoleSheet::Texts{}).Shown;
-    sheet.Rows = HoleSheet::HoleRowsOf(shown);
-    sheet.Holes = CheckHoleTable(sheet.Rows);
-    return sheet;
+    return SetupSheetOf(Program().File.Data, Program().File.Path());
 }
 
 QString Form4::SheetRefusal(const QString &command) const {
@@ -75,44 +46,6 @@ QString Form4::SheetRefusal(const QString &command) const {
         .arg(command);
 }
 
-HoleMapView::HoleMapView(QWidget *parent) : QWidget(parent) {
-    setMinimumSize(300, 120);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMouseTracking(true);
-    setAccessibleName(QStringLiteral("穴位置図"));
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
-}
-
-void HoleMapView::SetHoles(const HoleCheckResult &holes) {
-    m_holes = holes;
-    int placed = 0;
-    for (const CheckedHole &hole : m_holes.Holes)
-        placed += hole.Placed ? 1 : 0;
-    setAccessibleDescription(QStringLiteral("作業範囲 2000 × 300 mm に %1 個の穴").arg(placed));
-    update();
-}
-
-void HoleMapView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    PaintHoleMap(painter, Geometry(), m_holes, MapFontFamily());
-}
-
-void HoleMapView::mouseMoveEvent(QMouseEvent *event) {
-    const std::optional<int> hole = HoleAt(Geometry(), m_holes, event->position());
-    setCursor(hole ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QWidget::mouseMoveEvent(event);
-}
-
-void HoleMapView::mouseReleaseEvent(QMouseEvent *event) {
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
-    const std::optional<int> hole = HoleAt(Geometry(), m_holes, event->position());
-    if (hole && HoleClick && !tk::ProgramEnded())
-        HoleClick(*hole);
-}
-
 Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures::ProgramIcon()) {
     // Unlike the other screens, whose controls have fixed places, this window scales with its size.
     setMinimumSize(480, 300);
@@ -128,24 +61,42 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     Text1->setReadOnly(true);
     Text1->setAccessibleName(QStringLiteral("図にない穴と指摘"));
     Text1->setFixedHeight(Text1->fontMetrics().lineSpacing() * 5 + 10);
-    for (const char16_t *caption : {u"印刷", u"PDF保存"}) {
+    for (const char16_t *caption : {u"印刷", u"PDF保存", u"穴に合わせる", u"全体"}) {
         auto *button = new tk::Button(this, {0, 0, 1500, 400}, QString::fromUtf16(caption));
         button->setAccessibleName(button->Caption());
         Command1.Add(button);
     }
     Command1.On(&tk::Button::Click, [this](std::int16_t i) { Command1_Click(i); });
+    Command1(FitHoles).setToolTip(QStringLiteral("すべての穴が入るように拡大します (0)"));
+    Command1(WholeArea).setToolTip(QStringLiteral("作業範囲 2000 × 300 mm の全体を表示します (1)"));
+    Check1 = new QCheckBox(QStringLiteral("経路"), this);
+    Check1->setChecked(true);
+    Check1->setAccessibleName(QStringLiteral("経路を表示"));
+    Check1->setToolTip(QStringLiteral("原点から穴番号順に機械が移動する経路を表示します"));
+    connect(Check1, &QCheckBox::toggled, this, [this](bool on) { Picture1->SetPathShown(on); });
+    Label1 = new QLabel(this);
+    Label1->setAccessibleName(QStringLiteral("経路の長さと穴の間の距離"));
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Picture1->MarksChanged = [this] { ShowMarks(); };
 
+    // The views and the path switch on the left, the sheet's buttons on the right.
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (tk::Button *button : Command1)
-        buttons->addWidget(button);
+    buttons->addWidget(&Command1(FitHoles));
+    buttons->addWidget(&Command1(WholeArea));
+    buttons->addWidget(Check1);
+    buttons->addSpacing(12);
+    buttons->addWidget(Label1, 1);
+    buttons->addWidget(&Command1(Print));
+    buttons->addWidget(&Command1(SavePdf));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(Picture1, 1);
     layout->addWidget(Text1);
-    SetTabPosition(&Command1(Print), 0);
-    SetTabPosition(&Command1(SavePdf), 1);
-    SetTabPosition(Text1, 2);
+    int position = 0;
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{&Command1(FitHoles), &Command1(WholeArea), Check1, &Command1(Print),
+                                          &Command1(SavePdf), Picture1, Text1})
+        SetTabPosition(control, position++);
     ApplyTabOrder();
 }
 
@@ -153,6 +104,13 @@ void Form4::TakeTypedTexts(const HoleTableTexts &rows, const QString &title) {
     m_typedRows = rows;
     m_typedTitle = title;
     m_typedKnown = true;
+}
+
+void Form4::ShowMarks() {
+    const QString length =
+        QStringLiteral("経路の長さ %1 mm").arg(MmText(PathLength(MachinePath(Picture1->Holes()))));
+    const QString distance = Picture1->Distance();
+    Label1->setText(distance.isEmpty() ? length : length + QStringLiteral("　｜　") + distance);
 }
 
 void Form4::ShowHoles(const HoleCheckResult &holes) {
@@ -178,19 +136,24 @@ void Form4::Command1_Click(std::int16_t Index) {
     case SavePdf:
         SavePdfWithDialog();
         break;
+    case FitHoles:
+        Picture1->ShowHolesView();
+        break;
+    case WholeArea:
+        Picture1->ShowWholeArea();
+        break;
     default:
         break;
     }
 }
 
 void Form4::Picture1_Click(int hole) {
-    if (HoleChosen)
-        HoleChosen(hole);
+    emit HoleChosen(hole);
 }
 
 void Form4::PrintWithDialog() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(SheetPageLayout());
+    printer.setPageLayout(SetupSheetPageLayout());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("段取り表の印刷"));
     if (dialog.exec() == QDialog::Accepted)
@@ -198,7 +161,7 @@ void Form4::PrintWithDialog() {
 }
 
 bool Form4::PrintSheet(QPrinter &printer) {
-    if (PaintSheetOn(printer, printer.resolution()))
+    if (PaintSetupSheetOn(printer, printer.resolution(), StoredSetupSheet(), MapFontFamily()))
         return true;
     tk::MsgBox(QStringLiteral("段取り表を印刷できませんでした。プリンターの接続と設定を確かめてから、もう一度"
                               "「印刷」を押して下さい。"));
@@ -220,31 +183,13 @@ void Form4::SavePdfWithDialog() {
 }
 
 bool Form4::SaveSheetPdf(const QString &path) {
-    // Painted in memory (a sheet is some 16 KB), then saved as a data file
-    // is: off the window's thread, within the time limit, whole or not at all.
-    QByteArray pdf;
-    QString reason;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(SheetPageLayout());
-        writer.setResolution(300);
-        writer.setCreator(tk::ProgramTitle);
-        writer.setTitle(QStringLiteral("段取り表"));
-        if (!PaintSheetOn(writer, writer.resolution()))
-            reason = QStringLiteral("段取り表を描けませんでした。");
-    }
-    if (reason.isEmpty()) {
-        const std::optional<FileError> error = SaveWholeFile(path, pdf);
-        if (!error)
-            return true;
-        reason = error->systemReason.isEmpty() ? error->message : error->message + u'\n' + error->systemReason;
-    }
+    const std::optional<QString> failed = WriteSetupSheetPdf(StoredSetupSheet(), path, MapFontFamily());
+    if (!failed)
+        return true;
     tk::MsgBox(
         QStringLiteral(
             "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダーと空き容量を確かめて、"
             "別の場所を選んで下さい。\n%2")
-            .arg(QDir::toNativeSeparators(path), reason));
+            .arg(QDir::toNativeSeparators(path), *failed));
     return false;
 }

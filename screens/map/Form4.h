@@ -2,10 +2,13 @@
 
 #include "data/HoleChecks.h"
 #include "screens/map/HoleMapDrawing.h"
+#include "screens/map/HoleMapView.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -14,30 +17,6 @@
 #include <optional>
 
 class QPrinter;
-
-// The drawn top view of the work area with the holes of the editing screen.
-class HoleMapView : public QWidget {
-    Q_OBJECT
-  public:
-    explicit HoleMapView(QWidget *parent);
-
-    void SetHoles(const HoleCheckResult &holes);
-    const HoleCheckResult &Holes() const { return m_holes; }
-    MapGeometry Geometry() const { return MapGeometryFor(size()); }
-
-    // A click on a drawn hole, with its index.
-    std::function<void(int)> HoleClick;
-
-    QSize sizeHint() const override { return {1000, 210}; }
-
-  protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
-  private:
-    HoleCheckResult m_holes;
-};
 
 // The hole map window: the work area and the holes as the editing screen's
 // fields hold them while they are typed, what the machine would run
@@ -49,7 +28,9 @@ class Form4 : public tk::Form {
 
     HoleMapView *Picture1 = nullptr;       // the map
     QPlainTextEdit *Text1 = nullptr;       // holes not drawn, and the findings
-    tk::ControlArray<tk::Button> Command1; // 0 "印刷", 1 "PDF保存"
+    tk::ControlArray<tk::Button> Command1; // 0 "印刷", 1 "PDF保存", 2 "穴に合わせる", 3 "全体"
+    QCheckBox *Check1 = nullptr;           // "経路": the machine's path shown
+    QLabel *Label1 = nullptr;              // the path's length, and a measured distance
 
     // Shows these holes; called by the editing screen as its fields change.
     void ShowHoles(const HoleCheckResult &holes);
@@ -62,11 +43,14 @@ class Form4 : public tk::Form {
     QString SheetRefusal(const QString &command) const;
 
     void Command1_Click(std::int16_t Index);
-    // Hands the clicked hole to HoleChosen.
+    // A hole chosen on the map (click or Return): tells whoever listens.
     void Picture1_Click(int hole);
-    // Whoever shows the map listens here for the hole the operator chose.
-    std::function<void(int hole)> HoleChosen;
 
+  signals:
+    // The operator chose this hole (0..19) to edit it.
+    void HoleChosen(int hole);
+
+  public:
     // The sheet of the record as it is stored, painted onto a printer or PDF.
     // Both report a failure to the operator and return false.
     bool PrintSheet(QPrinter &printer);
@@ -78,6 +62,7 @@ class Form4 : public tk::Form {
     HoleTableTexts m_typedRows;
     QString m_typedTitle;
     bool m_typedKnown = false;
+    void ShowMarks();
     void PrintWithDialog();
     void SavePdfWithDialog();
 };

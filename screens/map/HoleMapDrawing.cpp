@@ -1,34 +1,35 @@
 #include "screens/map/HoleMapDrawing.h"
 
 #include "data/HoleSheet.h"
+#include "data/OperationDataFile.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
+#include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Room around the work area for the scale labels and the axis names.
-constexpr double LeftRoom = 46;
-constexpr double RightRoom = 22;
-constexpr double TopRoom = 22;
-constexpr double BottomRoom = 40;
-// How far outside the work area a hole beyond its edge is pinned.
-constexpr double PinBand = 10;
 // Holes stay visible when the work area is drawn small.
 constexpr double SmallestRadius = 3.5;
 constexpr double SmallestReach = 6;
+// Zoomed far out, the number beside a hole stays readable.
+constexpr double LabelPixels = 11;
 
 const QColor AreaFill(0xF2, 0xF8, 0xFF);
-const QColor FineGrid(0xE4, 0xEC, 0xF4);
 const QColor TenGrid(0xCC, 0xD8, 0xE4);
 const QColor HundredGrid(0x9C, 0xB0, 0xC4);
 const QColor HoleInk(0x1A, 0x3C, 0x8C);
 const QColor FlagInk(0xD0, 0x10, 0x10);
+const QColor PathInk(0x2E, 0x8B, 0x57);
+const QColor SelectInk(0xF0, 0x8C, 0x00);
 
 QFont PixelFont(const QString &family, double pixels, bool bold = false) {
     QFont font(family);
@@ -44,43 +45,7 @@ double DrawnMm(double mm) {
     return std::min(mm, WorkArea::Width);
 }
 
-// Radius of the circle a hole is drawn as (for an elongated hole, of the
-// circle around it), in view units.
-double DrawnRadius(const MapGeometry &g, const CheckedHole &hole) {
-    double mm = DrawnMm(hole.Size) / 2;
-    if (hole.Kind == HoleKind::Elongated && hole.Length)
-        mm = std::max(mm, DrawnMm(*hole.Length) / 2);
-    return std::max(mm * g.Scale, SmallestRadius);
-}
-
-// Why a hole is not drawn. A field that holds text that is no number is not
-// called missing: its own finding says what it holds.
-QString NotPlacedReason(const HoleCheckResult &holes, int k) {
-    const CheckedHole &hole = holes.Holes[std::size_t(k)];
-    if (hole.Kind == HoleKind::None)
-        return QStringLiteral("工具が選ばれていません");
-    const auto state = [&](HoleField field, const std::optional<double> &value) {
-        if (value)
-            return 0;
-        return holes.ReasonsFor(k, field).contains(HoleReason::NotNumber) ? 2 : 1;
-    };
-    const int x = state(HoleField::X, hole.X);
-    const int y = state(HoleField::Y, hole.Y);
-    if (x == y)
-        return x == 1 ? QStringLiteral("Ｘ軸とＹ軸の値がありません")
-                      : QStringLiteral("Ｘ軸とＹ軸の値が数値ではありません");
-    QStringList reasons;
-    if (x != 0)
-        reasons << (x == 1 ? QStringLiteral("Ｘ軸の値がありません")
-                           : QStringLiteral("Ｘ軸の値が数値ではありません"));
-    if (y != 0)
-        reasons << (y == 1 ? QStringLiteral("Ｙ軸の値がありません")
-                           : QStringLiteral("Ｙ軸の値が数値ではありません"));
-    return reasons.join(QStringLiteral("、"));
-}
-
-void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, int number, bool flagged,
-               const QString &family) {
+void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
     const QColor ink = flagged ? FlagInk : HoleInk;
     QColor fill = ink;
     fill.setAlpha(flagged ? 70 : 40);
@@ -122,30 +87,15 @@ void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, int n
         p.drawEllipse(c, r, r);
         break;
     }
-
-    const double reach = DrawnRadius(g, hole);
-    p.setFont(PixelFont(family, 11, flagged));
-    p.setPen(ink);
-    p.drawText(QPointF(c.x() + reach * 0.75 + 1, c.y() - reach * 0.75 - 1), QString::number(number));
 }
 
 } // namespace
 
-QPointF MapGeometry::HoleCentre(const CheckedHole &hole) const {
-    const QPointF at = ToView(hole.X.value_or(0), hole.Y.value_or(0));
-    return {std::clamp(at.x(), Area.left() - PinBand, Area.right() + PinBand),
-            std::clamp(at.y(), Area.top() - PinBand, Area.bottom() + PinBand)};
-}
-
-MapGeometry MapGeometryFor(const QSizeF &view) {
-    const double room = std::max(0.0, view.width() - LeftRoom - RightRoom);
-    const double high = std::max(0.0, view.height() - TopRoom - BottomRoom);
-    const double scale = std::min(room / WorkArea::Width, high / WorkArea::Depth);
-    const double w = WorkArea::Width * scale;
-    const double h = WorkArea::Depth * scale;
-    const double left = LeftRoom + (room - w) / 2;
-    const double top = TopRoom + (high - h) / 2;
-    return {QRectF(left, top, w, h), scale};
+double DrawnRadius(const MapGeometry &g, const CheckedHole &hole) {
+    double mm = DrawnMm(hole.Size) / 2;
+    if (hole.Kind == HoleKind::Elongated && hole.Length)
+        mm = std::max(mm, DrawnMm(*hole.Length) / 2);
+    return std::max(mm * g.Scale, SmallestRadius);
 }
 
 std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &holes, const QPointF &point) {
@@ -166,53 +116,143 @@ std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &ho
     return best;
 }
 
-void PaintHoleMap(QPainter &p, const MapGeometry &g, const HoleCheckResult &holes, const QString &family) {
+std::array<std::optional<QRectF>, SlotMap::HoleCount>
+HoleLabelRects(const MapGeometry &g, const HoleCheckResult &holes, const QString &family) {
+    const QFontMetricsF normal(PixelFont(family, LabelPixels));
+    const QFontMetricsF bold(PixelFont(family, LabelPixels, true));
+    std::vector<LabelSpot> spots;
+    std::vector<int> numbers;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const CheckedHole &hole = holes.Holes[std::size_t(k)];
+        if (!hole.Placed)
+            continue;
+        const QFontMetricsF &fm = holes.HasFindings(k) ? bold : normal;
+        const QString text = QString::number(k + 1);
+        spots.push_back({g.HoleCentre(hole), DrawnRadius(g, hole),
+                         QSizeF(fm.horizontalAdvance(text) + 1, fm.ascent() + fm.descent())});
+        numbers.push_back(k);
+    }
+    const std::vector<QRectF> rects = PlaceLabels(spots);
+    std::array<std::optional<QRectF>, SlotMap::HoleCount> out;
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        out[std::size_t(numbers[i])] = rects[i];
+    return out;
+}
+
+namespace {
+
+// The symbols of the map with their names, in the top room at the right.
+void PaintLegend(QPainter &p, const QRectF &view, bool path, const QString &family) {
+    const QFont font = PixelFont(family, 10);
+    const QFontMetricsF fm(font);
+    struct Item {
+        HoleKind Kind;
+        bool Flagged;
+        const char16_t *Name;
+    };
+    static constexpr Item Items[] = {
+        {HoleKind::Thread, false, u"ねじ穴"},  {HoleKind::Plain, false, u"キリ穴"},
+        {HoleKind::Elongated, false, u"長穴"}, {HoleKind::Large, false, u"大穴"},
+        {HoleKind::Plain, true, u"指摘あり"},
+    };
+    constexpr double Symbol = 14;
+    constexpr double Gap = 12;
+    double width = 0;
+    for (const Item &item : Items)
+        width += Symbol + 3 + fm.horizontalAdvance(QString::fromUtf16(item.Name)) + Gap;
+    const QString pathName = QStringLiteral("経路");
+    if (path)
+        width += Symbol + 3 + fm.horizontalAdvance(pathName) + Gap;
+    double x = view.right() - MapRoom::Right - width + Gap;
+    const double middle = view.top() + MapRoom::Top / 2;
+    // A legend symbol as the map draws it at 7 view units per millimetre.
+    MapGeometry at{QRectF(0, 0, 0, 0), 1};
+    p.save();
+    p.setFont(font);
+    for (const Item &item : Items) {
+        CheckedHole sample;
+        sample.Kind = item.Kind;
+        sample.Size = item.Kind == HoleKind::Large ? 12 : 8;
+        sample.Length = 12;
+        sample.X = 0;
+        sample.Y = 0;
+        at.Area = QRectF(x + Symbol / 2, middle, 0, 0);
+        PaintHole(p, at, sample, item.Flagged);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + Symbol + 3, middle + fm.ascent() / 2 - 1), QString::fromUtf16(item.Name));
+        x += Symbol + 3 + fm.horizontalAdvance(QString::fromUtf16(item.Name)) + Gap;
+    }
+    if (path) {
+        QPen pen(PathInk, 1.2, Qt::DashLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLine(QPointF(x, middle), QPointF(x + Symbol, middle));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + Symbol + 3, middle + fm.ascent() / 2 - 1), pathName);
+    }
+    p.restore();
+}
+
+} // namespace
+
+void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const HoleCheckResult &holes,
+                  const QString &family, const MapMarks &marks) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(view);
+    const QRectF drawing = DrawingRect(view.size()).translated(view.topLeft());
     const QRectF area = g.Area;
-    p.fillRect(area, AreaFill);
+    const QRectF shown = area.intersected(drawing);
+    p.fillRect(shown, AreaFill);
 
-    // Grid lines as fine as the scale allows: every millimetre, every ten, every hundred.
-    const auto grid = [&](double step, const QColor &colour) {
+    // The millimetres in sight, and grid lines as fine as the zoom allows: a
+    // fine grid, and the round steps that carry the scale labels.
+    const QPointF low = g.ToMm(shown.bottomLeft());
+    const QPointF high = g.ToMm(shown.topRight());
+    const QFont small = PixelFont(family, 10);
+    const QFontMetricsF fm(small);
+    const double labelStep = GridStep(g.Scale, fm.horizontalAdvance(QStringLiteral("2000.5")) + 10);
+    const double fineStep = GridStep(g.Scale, 9);
+    const auto lines = [&](double step, const QColor &colour) {
         QPen pen(colour, 1);
         pen.setCosmetic(true);
         p.setPen(pen);
-        for (double x = step; x < WorkArea::Width; x += step)
-            p.drawLine(g.ToView(x, 0), g.ToView(x, WorkArea::Depth));
-        for (double y = step; y < WorkArea::Depth; y += step)
-            p.drawLine(g.ToView(0, y), g.ToView(WorkArea::Width, y));
+        for (double x = std::ceil(low.x() / step) * step; x <= high.x(); x += step)
+            p.drawLine(g.ToView(x, std::max(0.0, low.y())), g.ToView(x, std::min(WorkArea::Depth, high.y())));
+        for (double y = std::ceil(low.y() / step) * step; y <= high.y(); y += step)
+            p.drawLine(g.ToView(std::max(0.0, low.x()), y), g.ToView(std::min(WorkArea::Width, high.x()), y));
     };
-    if (g.Scale >= 5)
-        grid(1, FineGrid);
-    if (g.Scale * 10 >= 5)
-        grid(10, TenGrid);
-    grid(100, HundredGrid);
+    p.save();
+    p.setClipRect(shown, Qt::IntersectClip);
+    if (fineStep < labelStep)
+        lines(fineStep, TenGrid);
+    lines(labelStep, HundredGrid);
+    p.restore();
     QPen edge(Qt::black, 1.5);
     edge.setCosmetic(true);
     p.setPen(edge);
     p.setBrush(Qt::NoBrush);
+    p.save();
+    p.setClipRect(drawing.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     p.drawRect(area);
+    p.restore();
 
-    // Scale marks every 100 mm; labels as often as they fit.
-    const QFont small = PixelFont(family, 10);
-    const QFontMetricsF fm(small);
+    // Scale labels along the lower and left edge of what is in sight.
     p.setFont(small);
-    const int labelEvery = g.Scale * 100 >= fm.horizontalAdvance(QStringLiteral("2000")) + 6   ? 100
-                           : g.Scale * 200 >= fm.horizontalAdvance(QStringLiteral("2000")) + 6 ? 200
-                                                                                               : 500;
-    for (int x = 0; x <= int(WorkArea::Width); x += 100) {
-        const QPointF at = g.ToView(x, 0);
-        p.drawLine(at, at + QPointF(0, 4));
-        if (x % labelEvery == 0) {
-            const QString text = QString::number(x);
-            p.drawText(QPointF(at.x() - fm.horizontalAdvance(text) / 2, at.y() + 5 + fm.ascent()), text);
-        }
+    p.setPen(Qt::black);
+    const double labelsBelow = std::min(area.bottom(), drawing.bottom());
+    const double labelsLeft = std::max(area.left(), drawing.left());
+    for (double x = std::ceil(low.x() / labelStep) * labelStep; x <= high.x() + 1e-9; x += labelStep) {
+        const double at = g.ToView(x, 0).x();
+        const QString text = MmText(x);
+        p.drawLine(QPointF(at, labelsBelow), QPointF(at, labelsBelow + 4));
+        p.drawText(QPointF(at - fm.horizontalAdvance(text) / 2, labelsBelow + 5 + fm.ascent()), text);
     }
-    for (int y = 0; y <= int(WorkArea::Depth); y += 100) {
-        const QPointF at = g.ToView(0, y);
-        p.drawLine(at, at - QPointF(4, 0));
-        const QString text = QString::number(y);
-        p.drawText(QPointF(at.x() - 6 - fm.horizontalAdvance(text), at.y() + fm.ascent() / 2 - 1), text);
+    for (double y = std::ceil(low.y() / labelStep) * labelStep; y <= high.y() + 1e-9; y += labelStep) {
+        const double at = g.ToView(0, y).y();
+        const QString text = MmText(y);
+        p.drawLine(QPointF(labelsLeft, at), QPointF(labelsLeft - 4, at));
+        p.drawText(QPointF(labelsLeft - 6 - fm.horizontalAdvance(text), at + fm.ascent() / 2 - 1), text);
     }
 
     // The origin and the names of the axes.
@@ -221,39 +261,99 @@ void PaintHoleMap(QPainter &p, const MapGeometry &g, const HoleCheckResult &hole
     p.setFont(names);
     p.setBrush(Qt::black);
     p.drawEllipse(g.ToView(0, 0), 3, 3);
-    const double nameLine = area.bottom() + 6 + fm.height() + nm.ascent();
-    p.drawText(QPointF(area.left() - 40, nameLine), QStringLiteral("原点 (0, 0)"));
+    const double nameLine = labelsBelow + 6 + fm.height() + nm.ascent();
+    // Along the work area's edges, or the view's where an edge is out of sight.
+    p.drawText(QPointF(labelsLeft - 40, nameLine), QStringLiteral("原点 (0, 0)"));
     const QString xName = QStringLiteral("Ｘ軸 (mm) →");
-    p.drawText(QPointF(area.right() - nm.horizontalAdvance(xName), nameLine), xName);
-    p.drawText(QPointF(area.left() - 40, area.top() - 8), QStringLiteral("↑ Ｙ軸 (mm)"));
+    p.drawText(QPointF(std::min(area.right(), drawing.right()) - nm.horizontalAdvance(xName), nameLine),
+               xName);
+    p.drawText(QPointF(labelsLeft - 40, std::max(area.top(), drawing.top()) - 8),
+               QStringLiteral("↑ Ｙ軸 (mm)"));
 
-    // Holes, the marked ones last so that they lie on top.
+    p.save();
+    p.setClipRect(
+        drawing.adjusted(-MapRoom::Left + 4, -MapRoom::Top + 4, MapRoom::Right - 4, MapRoom::Bottom - 4),
+        Qt::IntersectClip);
+    // The machine's path, under the holes.
+    if (marks.Path) {
+        QPen pen(PathInk, 1.2, Qt::DashLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPolygonF line{g.ToView(0, 0)};
+        for (const CheckedHole &hole : holes.Holes) {
+            if (hole.Placed)
+                line << g.HoleCentre(hole);
+        }
+        p.drawPolyline(line);
+    }
+
+    // Holes, the marked ones last so that they lie on top, then their numbers.
     for (const bool flaggedPass : {false, true}) {
         for (int k = 0; k < SlotMap::HoleCount; ++k) {
             const CheckedHole &hole = holes.Holes[std::size_t(k)];
             if (hole.Placed && holes.HasFindings(k) == flaggedPass)
-                PaintHole(p, g, hole, k + 1, flaggedPass, family);
+                PaintHole(p, g, hole, flaggedPass);
         }
     }
+    const auto labels = HoleLabelRects(g, holes, family);
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        if (!labels[std::size_t(k)])
+            continue;
+        const bool flagged = holes.HasFindings(k);
+        p.setFont(PixelFont(family, LabelPixels, flagged));
+        p.setPen(flagged ? FlagInk : HoleInk);
+        p.drawText(*labels[std::size_t(k)], Qt::AlignLeft | Qt::AlignVCenter, QString::number(k + 1));
+    }
+
+    // The hole a distance is measured from, the chosen one and the line between them.
+    const auto ring = [&](int k, Qt::PenStyle style) {
+        const CheckedHole &hole = holes.Holes[std::size_t(k)];
+        QPen pen(SelectInk, 2.2, style);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const double r = DrawnRadius(g, hole) + 4;
+        p.drawEllipse(g.HoleCentre(hole), r, r);
+    };
+    const auto placed = [&](const std::optional<int> &k) { return k && holes.Holes[std::size_t(*k)].Placed; };
+    if (placed(marks.Anchor) && placed(marks.Selected) && *marks.Anchor != *marks.Selected) {
+        QPen pen(SelectInk, 1.4, Qt::DashLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLine(g.HoleCentre(holes.Holes[std::size_t(*marks.Anchor)]),
+                   g.HoleCentre(holes.Holes[std::size_t(*marks.Selected)]));
+        ring(*marks.Anchor, Qt::DotLine);
+    }
+    if (placed(marks.Selected))
+        ring(*marks.Selected, Qt::SolidLine);
+    p.restore();
+
+    PaintLegend(p, view, marks.Path, family);
     p.restore();
 }
 
 QStringList MapNotes(const HoleCheckResult &holes) {
     QStringList notes;
-    for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const CheckedHole &hole = holes.Holes[std::size_t(k)];
-        if (!hole.Blank && !hole.Placed)
-            notes << QStringLiteral("穴%1 は図にありません: %2").arg(k + 1).arg(NotPlacedReason(holes, k));
-    }
-    for (const HoleFinding &f : holes.Findings) {
-        // Said already by the line of the hole that is not drawn.
-        const CheckedHole &hole = holes.Holes[std::size_t(f.Hole)];
-        if (!hole.Placed && hole.Kind != HoleKind::None && f.Reason == HoleReason::NotNumber &&
-            (f.Field == HoleField::X || f.Field == HoleField::Y))
-            continue;
-        notes << QStringLiteral("穴%1 %2: %3").arg(f.Hole + 1).arg(HoleFieldName(f.Field), f.Reason);
+    for (const MapNote &note : MapNoteItems(holes)) {
+        notes << (note.Drawn
+                      ? QStringLiteral("穴%1 %2: %3")
+                            .arg(note.Hole + 1)
+                            .arg(HoleFieldName(note.Field), note.Reason)
+                      : QStringLiteral("穴%1 は図にありません: %2").arg(note.Hole + 1).arg(note.Reason));
     }
     return notes;
+}
+
+SetupSheet SetupSheetOf(const OperationData &data, const QString &path) {
+    SetupSheet sheet;
+    sheet.Title = data.SlotValues[SlotMap::TitleSlot];
+    sheet.Path = path;
+    // The record as the editing screen shows it when filled from it.
+    const HoleSheet::Texts shown = HoleSheet::Fill(data.SlotValues, HoleSheet::Texts{}).Shown;
+    sheet.Rows = HoleSheet::HoleRowsOf(shown);
+    sheet.Holes = CheckHoleTable(sheet.Rows);
+    return sheet;
 }
 
 void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, const QString &family) {
@@ -317,18 +417,20 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     }
     y += 6;
 
-    // The map and, under it, what it does not show and what it marks.
+    // The machine's path, then the map fitted to the holes and, under it,
+    // what it does not show and what it marks.
+    p.setFont(text);
+    y += tm.ascent();
+    p.drawText(QPointF(0, y), QStringLiteral("経路の長さ（原点から穴番号順）: %1 mm")
+                                  .arg(MmText(PathLength(MachinePath(sheet.Holes)))));
+    y += tm.descent();
     const QStringList notes = MapNotes(sheet.Holes);
     const int noteLines = std::min<int>(int(notes.size()), 8);
     const double notesHeight = (noteLines + 1) * tm.lineSpacing();
     const double mapHeight = std::max(80.0, height - y - notesHeight);
-    const double mapWidth =
-        std::min(LogicalWidth, (mapHeight - TopRoom - BottomRoom) * WorkArea::Width / WorkArea::Depth +
-                                   LeftRoom + RightRoom);
-    p.save();
-    p.translate(0, y);
-    PaintHoleMap(p, MapGeometryFor(QSizeF(mapWidth, mapHeight)), sheet.Holes, family);
-    p.restore();
+    const QRectF mapView(0, y, LogicalWidth, mapHeight);
+    PaintHoleMap(p, mapView, HolesView(mapView.size(), sheet.Holes).Moved(mapView.topLeft()), sheet.Holes,
+                 family);
     y += mapHeight;
     p.setFont(text);
     for (int i = 0; i < noteLines; ++i) {
@@ -339,4 +441,42 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
         p.drawText(QPointF(0, y), line);
     }
     p.restore();
+}
+
+QPageLayout SetupSheetPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                       QPageLayout::Millimeter);
+}
+
+bool PaintSetupSheetOn(QPagedPaintDevice &device, int resolution, const SetupSheet &sheet,
+                       const QString &family) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRect page = device.pageLayout().paintRectPixels(resolution);
+    PaintSetupSheet(painter, QRectF(0, 0, page.width(), page.height()), sheet, family);
+    return painter.end();
+}
+
+std::optional<QString> WriteSetupSheetPdf(const SetupSheet &sheet, const QString &path,
+                                          const QString &family) {
+    // Painted in memory (a sheet is some 20 KB), then saved as a data file
+    // is: off the window's thread, within the time limit, whole or not at all.
+    QByteArray pdf;
+    bool painted = false;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(SetupSheetPageLayout());
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("タッピングマシン設定ソフト"));
+        writer.setTitle(QStringLiteral("段取り表"));
+        painted = PaintSetupSheetOn(writer, writer.resolution(), sheet, family);
+    }
+    if (!painted)
+        return QStringLiteral("PDFを描けませんでした");
+    if (const std::optional<FileError> error = SaveWholeFile(path, pdf))
+        return error->systemReason.isEmpty() ? error->message : error->message + u'\n' + error->systemReason;
+    return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/HoleChecks.h"
+#include "data/OperationData.h"
+#include "screens/map/MapView.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -10,34 +12,34 @@
 #include <array>
 #include <optional>
 
+class QPageLayout;
+class QPagedPaintDevice;
 class QPainter;
-
-// Where the work area lies in a view, and how millimetres map onto it. The
-// origin is the bottom-left corner of the work area, X to the right, Y up,
-// one scale for both axes so that the drawing keeps its proportions.
-struct MapGeometry {
-    QRectF Area;      // the 2000 × 300 mm work area in view units
-    double Scale = 0; // view units per millimetre
-
-    QPointF ToView(double xMm, double yMm) const {
-        return {Area.left() + xMm * Scale, Area.bottom() - yMm * Scale};
-    }
-    // The centre of a placed hole; one outside the work area is pinned to a
-    // band just outside its edge, so that it stays in sight and clickable.
-    QPointF HoleCentre(const CheckedHole &hole) const;
-};
-
-// The largest work area that fits into a view of this size with room for
-// the scale labels around it, centred.
-MapGeometry MapGeometryFor(const QSizeF &view);
 
 // The placed hole drawn at a point of the view (the nearest one when they
 // overlap), if any.
 std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &holes, const QPointF &point);
 
-// Draws the work area, its grid and scale, the axes and every placed hole.
-void PaintHoleMap(QPainter &painter, const MapGeometry &geometry, const HoleCheckResult &holes,
-                  const QString &fontFamily);
+// What the map shows besides the holes.
+struct MapMarks {
+    std::optional<int> Selected; // the hole the keyboard or a click stands on
+    std::optional<int> Anchor;   // the hole a distance is measured from
+    bool Path = true;            // the machine's path from the origin
+};
+
+// Draws, inside view (in the painter's coordinates), the work area with a
+// grid and scale that follow the zoom, the axes, the machine's path, every
+// placed hole with its number, the marks and the legend.
+void PaintHoleMap(QPainter &painter, const QRectF &view, const MapGeometry &geometry,
+                  const HoleCheckResult &holes, const QString &fontFamily, const MapMarks &marks = {});
+
+// Where the numbers of the placed holes are drawn (none for a hole that is
+// not placed), in the view's units.
+std::array<std::optional<QRectF>, SlotMap::HoleCount>
+HoleLabelRects(const MapGeometry &geometry, const HoleCheckResult &holes, const QString &fontFamily);
+
+// The radius of the circle around a drawn hole, in view units.
+double DrawnRadius(const MapGeometry &geometry, const CheckedHole &hole);
 
 // The lines shown under the map: holes that are not drawn, then every finding.
 QStringList MapNotes(const HoleCheckResult &holes);
@@ -51,7 +53,21 @@ struct SetupSheet {
     HoleCheckResult Holes;
 };
 
+// The sheet of a record as it is stored: what the editing screen shows when
+// it is filled from it.
+SetupSheet SetupSheetOf(const OperationData &data, const QString &path);
+
 // Paints the sheet into page (in the painter's coordinates), whatever the
 // device's resolution.
 void PaintSetupSheet(QPainter &painter, const QRectF &page, const SetupSheet &sheet,
                      const QString &fontFamily);
+
+// Writes the sheet as a one-page PDF, whole or not at all: an existing file
+// at path is replaced only by a complete sheet. The reason when it fails.
+QPageLayout SetupSheetPageLayout();
+// Paints the sheet as one page on a printer or PDF writer; false when the
+// device cannot be painted on.
+bool PaintSetupSheetOn(QPagedPaintDevice &device, int resolution, const SetupSheet &sheet,
+                       const QString &fontFamily);
+std::optional<QString> WriteSetupSheetPdf(const SetupSheet &sheet, const QString &path,
+                                          const QString &fontFamily);

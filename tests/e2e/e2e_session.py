@@ -275,6 +275,25 @@ class Bus:
         acc.clearCache()
         return acc.description
 
+    def listen_focus(self):
+        """The names of what the bus announces as newly focused, as a screen reader hears them."""
+        heard = []
+
+        def on_focus(event):
+            if event.detail1 == 1 and event.source is not None:
+                heard.append(event.source.name)
+
+        self.at.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        return heard
+
+    @staticmethod
+    def pump():
+        """Delivers the bus's events that have arrived (no main loop runs here)."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
 
 def read_lines(path):
     with open(path, "rb") as f:
@@ -293,6 +312,7 @@ def file_bytes(path):
 EDIT_TITLE = "タッピングマシン設定ソフト"
 SELECT_TITLE = "運転データファイル選択"
 HELP_TITLE = "HELP"
+MAP_TITLE = "穴位置図"
 BUTTON, COMBO, ENTRY, IMAGE, LABEL = "push button", "combo box", "text", "image", "label"
 PC_PICTURE = (1200, 6240)
 
@@ -393,6 +413,49 @@ def main():
         # Save right after opening writes back the same bytes.
         press_save()
         check(file_bytes(target) == original, "save right after open gives the same bytes")
+
+        # The hole map from the keyboard: F2 opens it, the map is reached with
+        # Tab, the arrow keys walk the holes and the screen reader hears each
+        # one; Return goes to the chosen hole's X field.
+        heard = bus.listen_focus()
+        bus.focus(x1)
+        s.keys("F2")
+        form4 = bus.window(MAP_TITLE)
+        s.activate(MAP_TITLE)
+        wait_for(lambda: bus.has(form4, "ACTIVE"), "the hole map active")
+        hole_map = bus.control(form4, "list", MAP_TITLE)
+        holes = bus.children(hole_map)
+        check([h.name for h in holes][:3] == ["穴1 M5(SUS)", "穴2 M5(SUS)", "穴3 M5(SUS)"] and len(holes) == 16,
+              f"the map has the sample's 16 holes as items ({len(holes)})")
+        check(bus.description(holes[12]).startswith("Ｘ軸 75 mm、Ｙ軸 75 mm、材料高さ 6 mm、長穴長さ 20 mm"),
+              "a hole's description holds its values: " + bus.description(holes[12]))
+        bus.focus(bus.control(form4, BUTTON, "PDF保存"))
+        s.keys("Tab")
+        wait_for(lambda: bus.has(hole_map, "FOCUSED") or bus.has(holes[0], "FOCUSED"), "Tab onto the map")
+        wait_for(lambda: bus.has(holes[0], "FOCUSED"), "hole 1 focused on reaching the map")
+        s.keys("Right", "Right")
+        wait_for(lambda: bus.has(holes[2], "FOCUSED") and not bus.has(holes[0], "FOCUSED"), "the arrows at hole 3")
+        try:
+            wait_for(lambda: (bus.pump(), heard[-3:] == ["穴1 M5(SUS)", "穴2 M5(SUS)", "穴3 M5(SUS)"])[1],
+                     "the screen reader to hear holes 1, 2 and 3")
+        except Failure:
+            print("heard:", heard)
+            raise
+        extents = holes[2].queryComponent().getExtents(0)
+        frame = hole_map.queryComponent().getExtents(0)
+        check(frame.x <= extents.x and extents.x + extents.width <= frame.x + frame.width and
+              frame.y <= extents.y and extents.y + extents.height <= frame.y + frame.height,
+              "hole 3 lies inside the map on the screen")
+        print("ok: the arrow keys walk the holes of the map and the bus announces each")
+        s.keys("Return")
+        x3_field = edit(ENTRY, "穴3 Ｘ軸")
+        wait_for(lambda: bus.has(x3_field, "FOCUSED"), "Return to go to hole 3's X field")
+        print("ok: Return on a hole of the map goes to its X field")
+        s.activate(MAP_TITLE)
+        wait_for(lambda: bus.has(form4, "ACTIVE"), "the hole map active again")
+        s.keys("alt+F4")
+        bus.gone(MAP_TITLE)
+        wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active after the map")
 
         def set_field(acc, text, inner=False):
             bus.focus(acc)

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "data/HoleChecks.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The arithmetic of the hole map without any drawing: which millimetres a
+// view shows, how it zooms and pans, the grid's steps, where the hole
+// numbers go, the machine's path and what is said about a hole.
+
+// Where the work area lies in a view, and how millimetres map onto it. The
+// origin is the bottom-left corner of the work area, X to the right, Y up,
+// one scale for both axes so that the drawing keeps its proportions. Zoomed
+// in, the area reaches beyond the view.
+struct MapGeometry {
+    QRectF Area;      // the 2000 × 300 mm work area in view units
+    double Scale = 0; // view units per millimetre
+
+    QPointF ToView(double xMm, double yMm) const {
+        return {Area.left() + xMm * Scale, Area.bottom() - yMm * Scale};
+    }
+    QPointF ToMm(const QPointF &view) const {
+        return {(view.x() - Area.left()) / Scale, (Area.bottom() - view.y()) / Scale};
+    }
+    MapGeometry Moved(const QPointF &by) const { return {Area.translated(by), Scale}; }
+    // The centre of a placed hole; one outside the work area is pinned to a
+    // band just outside its edge, so that it stays in sight and clickable.
+    QPointF HoleCentre(const CheckedHole &hole) const;
+};
+
+// Room around the drawing for the scale labels, the axis names and the legend.
+namespace MapRoom {
+inline constexpr double Left = 46;
+inline constexpr double Right = 22;
+inline constexpr double Top = 22;
+inline constexpr double Bottom = 40;
+} // namespace MapRoom
+
+// The part of a view inside the room for the labels.
+QRectF DrawingRect(const QSizeF &view);
+
+// "全体": the largest work area that fits into a view of this size, centred.
+MapGeometry MapGeometryFor(const QSizeF &view);
+
+// A view of this size showing the rectangle mm (X from left(), Y from top()
+// upward, width() and height() in mm) as large as it fits, centred.
+MapGeometry FitView(const QSizeF &view, const QRectF &mm);
+
+// The millimetres the placed holes take, their drawn size and a margin
+// around them included; none without a placed hole.
+std::optional<QRectF> HolesExtent(const HoleCheckResult &holes);
+
+// "穴に合わせる": all placed holes with a margin; the whole area without any.
+MapGeometry HolesView(const QSizeF &view, const HoleCheckResult &holes);
+
+// Whether the map opens on the holes rather than the whole area: their
+// extent covers less than half of the work area.
+bool HolesPreferFit(const HoleCheckResult &holes);
+
+// A view of this size with the point mm in the middle of its drawing rect.
+MapGeometry CentredOn(const QSizeF &view, const QPointF &mm, double scale);
+
+// Zoomed by factor about point (view units): the millimetre under the point
+// stays under it. The scale stays within [minScale, maxScale].
+MapGeometry ZoomedAbout(const MapGeometry &g, const QPointF &point, double factor, double minScale,
+                        double maxScale);
+
+// Moved by view units.
+MapGeometry Panned(const MapGeometry &g, const QPointF &by);
+
+// The finest round step (1, 2 or 5 × 10ⁿ mm) whose lines lie at least
+// minSpacing view units apart.
+double GridStep(double scale, double minSpacing);
+
+// Where each hole's number goes: beside its symbol, moved aside where it
+// would cover a neighbour's symbol or another number.
+struct LabelSpot {
+    QPointF Centre;
+    double Radius = 0; // of the symbol, in view units
+    QSizeF Label;      // of the number's text
+};
+std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot> &spots);
+
+// Whether a rectangle covers any part of a circle.
+bool RectMeetsCircle(const QRectF &rect, const QPointF &centre, double radius);
+
+// The machine's path: from the origin through the placed holes in hole
+// number order, in millimetres.
+std::vector<QPointF> MachinePath(const HoleCheckResult &holes);
+double PathLength(const std::vector<QPointF> &path);
+
+// "穴3 M5(SUS)"
+QString HoleName(const HoleCheckResult &holes, int hole);
+// The values its type uses and its findings:
+// "Ｘ軸 100 mm、Ｙ軸 20 mm、材料高さ 6 mm。指摘: …"
+QString HoleDescription(const HoleCheckResult &holes, int hole);
+// ΔX, ΔY and the distance from one placed hole to another:
+// "穴1 → 穴2: ΔX 170 mm　ΔY 0 mm　距離 170 mm"
+QString DistanceText(const HoleCheckResult &holes, int from, int to);
+// A length in millimetres as shown on the map: at most three decimals.
+QString MmText(double mm);
+
+// What the map says under the drawing: first the holes it cannot draw (a row
+// with something typed but no hole type, X or Y), then every finding.
+struct MapNote {
+    int Hole; // 0..19
+    HoleField Field;
+    QString Reason;
+    bool Drawn; // false: the hole is not on the map for this reason
+};
+std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes);
