@@ -5,6 +5,7 @@
 #include "toolkit/Program.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QWidget>
 
 // Back to the program's start between test cases: every window hidden (a
@@ -20,14 +21,37 @@ inline void ResetScreensAndRecord() {
     ResetProgram();
 }
 
-// A case starts from the empty record with the program's end and its
-// messages caught, so that no modal box waits for a person.
+// What every screen test case starts from and ends with: the program as at
+// start, its end counted instead of taken, every message recorded and every
+// question answered with いいえ (unless a case says otherwise), so that no
+// modal box waits for a person.
+struct ScreenFixture {
+    QStringList Messages;
+    QStringList Questions;
+    int Ends = 0;
+    bool Answer = false;
+
+    void Start() {
+        ResetProgram();
+        tk::ResetProgramEnd();
+        Messages.clear();
+        Questions.clear();
+        Ends = 0;
+        Answer = false;
+        tk::SetEndHook([this] { ++Ends; });
+        tk::SetMessageSink([this](const QString &text) { Messages << text; });
+        tk::SetQuestionSink([this](const QString &question) {
+            Questions << question;
+            return Answer;
+        });
+    }
+    void End() { ResetScreensAndRecord(); }
+};
+
+// For cases that need no record of what was said.
 inline void StartWithQuietHooks() {
-    ResetProgram();
-    tk::ResetProgramEnd();
-    tk::SetEndHook([] {});
-    tk::SetMessageSink([](const QString &) {});
-    tk::SetQuestionSink([](const QString &) { return false; });
+    static ScreenFixture quiet;
+    quiet.Start();
 }
 
 #include "data/OperationDataFile.h"

@@ -1,3 +1,4 @@
+#include "tests/ScreenTestSupport.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
@@ -87,13 +88,8 @@ class TestFileSelect : public QObject {
   private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
-        ResetProgram();
         DestroyForms();
-        tk::ResetProgramEnd();
-        tk::SetEndHook([this] { ++m_ends; });
-        tk::SetMessageSink([this](const QString &t) { m_messages << t; });
-        m_ends = 0;
-        m_messages.clear();
+        m_screen.Start();
 
         // sys: the system drive; good: a stick that works; usb: no medium;
         // net: a volume that fails otherwise.
@@ -122,11 +118,9 @@ class TestFileSelect : public QObject {
         QVERIFY(QDir::setCurrent(Sys("data")));
     }
     void cleanup() {
-        DestroyForms();
+        m_screen.End();
         QDir::setCurrent(m_oldCurrent);
         tk::SetDriveSource(nullptr);
-        tk::SetMessageSink({});
-        tk::ResetProgramEnd();
         m_dir.reset();
     }
 
@@ -486,8 +480,9 @@ class TestFileSelect : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeDrives> m_drives;
     QString m_oldCurrent;
-    int m_ends = 0;
-    QStringList m_messages;
+    ScreenFixture m_screen;
+    int &m_ends = m_screen.Ends;
+    QStringList &m_messages = m_screen.Messages;
 };
 
 QTEST_MAIN(TestFileSelect)

@@ -36,48 +36,21 @@ class TestForm1Commands : public QObject {
   private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
-        ResetProgram();
-        tk::ResetProgramEnd();
-        m_ends = 0;
-        m_messages.clear();
-        tk::SetEndHook([this] { ++m_ends; });
-        tk::SetMessageSink([this](const QString &text) { m_messages << text; });
+        m_screen.Start();
         Program().File.SetCurrentFile(QStringLiteral("/media/usb/a.csv"));
     }
-    void cleanup() { ResetScreensAndRecord(); }
+    void cleanup() { m_screen.End(); }
 
+    // The conversions are the hole sheet's (its takeText table); these rows
+    // prove that the update takes the screen's texts through it.
     void updateNumber_data() {
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("stored");
         QTest::newRow("1.5") << "1.5"
                              << "1500";
-        QTest::newRow("no rounding to whole") << "1.2345"
-                                              << "1234.5";
-        QTest::newRow("15 significant digits") << "1.001"
-                                               << "1001";
-        QTest::newRow("zero") << "0"
-                              << "0";
-        QTest::newRow("negative, no lower limit") << "-2"
-                                                  << "-2000";
-        QTest::newRow("blanks at both ends") << " 0.5 "
-                                             << "500";
-        QTest::newRow("exactly the cap") << "3000"
-                                         << "3000000";
-        QTest::newRow("just above the cap") << "3000.001"
-                                            << "3000000";
-        QTest::newRow("far above the cap") << "5000"
-                                           << "3000000";
-        QTest::newRow("full-width digits and stop") << "１２．５"
-                                                    << "12500";
-        QTest::newRow("full-width minus") << "－２"
-                                          << "-2000";
-        QTest::newRow("ideographic full stop") << "１。５"
-                                               << "1500";
-        QTest::newRow("thousands separator refused") << "1,000" << QString();
-        QTest::newRow("exponent refused") << "1e3" << QString();
-        QTest::newRow("empty box refused") << "" << QString();
         QTest::newRow("text refused") << "abc" << QString();
     }
+
     void updateNumber() {
         QFETCH(QString, entered);
         QFETCH(QString, stored);
@@ -101,15 +74,8 @@ class TestForm1Commands : public QObject {
         QTest::addColumn<QString>("stored");
         QTest::newRow("thread") << "M3(SUS)"
                                 << "1";
-        QTest::newRow("large hole") << "大穴"
-                                    << "52";
-        QTest::newRow("small letters") << "m3(sus)"
-                                       << "0";
-        QTest::newRow("blank before parenthesis") << "M3 (SUS)"
-                                                  << "0";
-        QTest::newRow("empty") << ""
-                               << "0";
     }
+
     void updateTool() {
         QFETCH(QString, entered);
         QFETCH(QString, stored);
@@ -123,15 +89,10 @@ class TestForm1Commands : public QObject {
     void updateChamfer_data() {
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("ON") << "ON"
-                            << "1";
         QTest::newRow("OFF") << "OFF"
                              << "0";
-        QTest::newRow("empty is on") << ""
-                                     << "1";
-        QTest::newRow("small letters are on") << "off"
-                                              << "1";
     }
+
     void updateChamfer() {
         QFETCH(QString, entered);
         QFETCH(QString, stored);
@@ -296,15 +257,38 @@ class TestForm1Commands : public QObject {
         QVERIFY(Program().File.Data.SlotValues == once);
     }
 
-    void saveRightAfterOpenKeepsTheBytes() {
+    // The sample opened, commands pressed in order, then saved: the bytes on
+    // disk are the sample's, with only what the commands changed.
+    void saveRoundTrip_data() {
+        QTest::addColumn<QList<int>>("commands"); // pressed in order before "③ ファイル保存"
+        QTest::addColumn<bool>("heightsSet");     // holes 1 to 16 get the bulk height of 80
+        QTest::newRow("save right after opening") << QList<int>{} << false;
+        QTest::newRow("update of an unchanged screen") << QList<int>{Update} << false;
+        QTest::newRow("bulk set without update leaves heights") << QList<int>{BulkSet} << false;
+        QTest::newRow("bulk set and update") << QList<int>{BulkSet, Update} << true;
+    }
+    void saveRoundTrip() {
+        QFETCH(QList<int>, commands);
+        QFETCH(bool, heightsSet);
         QTemporaryDir dir;
         const QString path = OpenSample(dir);
-        const QByteArray original = ReadBytes(path);
+        QByteArray expected = ReadBytes(path);
+        if (heightsSet) {
+            // Holes 1 to 16 hold a height of 6000 in the sample; 17 to 20 are empty and stay so.
+            for (int hole = 1; hole <= 16; ++hole) {
+                const QByteArray from = "\r\n" + LabelBytes(64 + hole - 1) + ",6000\r\n";
+                QVERIFY2(expected.contains(from), from.constData());
+                expected.replace(from, "\r\n" + LabelBytes(64 + hole - 1) + ",80000\r\n");
+            }
+        }
         Form1 &f = TheForm1();
         Activate(f);
+        f.Text4->SetText(QStringLiteral("80"));
+        for (const int command : commands)
+            f.Command1_Click(std::int16_t(command));
         f.Command1_Click(Save);
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(ReadBytes(path), original);
+        QCOMPARE(ReadBytes(path), expected);
     }
 
     // A save that stalls on the medium: the window's own timers keep running
@@ -354,50 +338,6 @@ class TestForm1Commands : public QObject {
         // Nothing left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("sample.csv")});
-    }
-
-    void updateThenSaveOfUnchangedScreenKeepsTheBytes() {
-        QTemporaryDir dir;
-        const QString path = OpenSample(dir);
-        const QByteArray original = ReadBytes(path);
-        Form1 &f = TheForm1();
-        Activate(f);
-        f.Command1_Click(Update);
-        f.Command1_Click(Save);
-        QVERIFY(m_messages.isEmpty());
-        QCOMPARE(ReadBytes(path), original);
-    }
-
-    void bulkSetThenSaveLeavesHeights() {
-        QTemporaryDir dir;
-        const QString path = OpenSample(dir);
-        const QByteArray original = ReadBytes(path);
-        Form1 &f = TheForm1();
-        Activate(f);
-        f.Text4->SetText(QStringLiteral("80"));
-        f.Command1_Click(BulkSet);
-        f.Command1_Click(Save);
-        QCOMPARE(ReadBytes(path), original);
-    }
-
-    void bulkSetThenUpdateThenSave() {
-        QTemporaryDir dir;
-        const QString path = OpenSample(dir);
-        QByteArray expected = ReadBytes(path);
-        // Holes 1 to 16 hold a height of 6000 in the sample; 17 to 20 are empty and stay so.
-        for (int hole = 1; hole <= 16; ++hole) {
-            const QByteArray from = "\r\n" + LabelBytes(64 + hole - 1) + ",6000\r\n";
-            QVERIFY2(expected.contains(from), from.constData());
-            expected.replace(from, "\r\n" + LabelBytes(64 + hole - 1) + ",80000\r\n");
-        }
-        Form1 &f = TheForm1();
-        Activate(f);
-        f.Text4->SetText(QStringLiteral("80"));
-        f.Command1_Click(BulkSet);
-        f.Command1_Click(Update);
-        f.Command1_Click(Save);
-        QVERIFY(m_messages.isEmpty());
-        QCOMPARE(ReadBytes(path), expected);
     }
 
     void replacedFileAsksBeforeOverwriting_data() {
@@ -549,8 +489,9 @@ class TestForm1Commands : public QObject {
         QTRY_COMPARE(tk::Form::LastActive(), &f);
     }
 
-    int m_ends = 0;
-    QStringList m_messages;
+    ScreenFixture m_screen;
+    int &m_ends = m_screen.Ends;
+    QStringList &m_messages = m_screen.Messages;
 };
 
 QTEST_MAIN(TestForm1Commands)

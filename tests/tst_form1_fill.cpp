@@ -55,6 +55,8 @@ class TestForm1Fill : public QObject {
     void init() { StartWithQuietHooks(); }
     void cleanup() { ResetScreensAndRecord(); }
 
+    // The conversions themselves are the hole sheet's (its fillText table);
+    // one row of each kind proves that the screen shows what it makes.
     void slotText_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("stored");
@@ -63,91 +65,15 @@ class TestForm1Fill : public QObject {
         QTest::newRow("elongated tool") << SlotMap::ToolSlots << "51"
                                         << ""
                                         << "長穴";
-        QTest::newRow("large tool") << SlotMap::ToolSlots + 19 << "52"
-                                    << ""
-                                    << "大穴";
-        QTest::newRow("tool 0") << SlotMap::ToolSlots << "0"
-                                << "M3(SUS)"
-                                << "";
-        QTest::newRow("tool without label") << SlotMap::ToolSlots + 1 << "4"
-                                            << "M3(SUS)"
-                                            << "";
-        QTest::newRow("empty tool") << SlotMap::ToolSlots + 1 << ""
-                                    << "M3(SUS)"
-                                    << "";
-        // Slot text that does not convert is shown as stored, so the operator sees it.
-        QTest::newRow("tool not integer text") << SlotMap::ToolSlots + 2 << "abc"
-                                               << "M3(SUS)"
-                                               << "abc";
-        QTest::newRow("tool beyond 16 bits") << SlotMap::ToolSlots + 2 << "70000"
-                                             << "M3(SUS)"
-                                             << "70000";
-        QTest::newRow("tool with blanks") << SlotMap::ToolSlots + 3 << " 1 "
-                                          << ""
-                                          << "M3(SUS)";
-        QTest::newRow("chamfer 1") << SlotMap::ChamferSlots << "1"
-                                   << "OFF"
-                                   << "ON";
-        QTest::newRow("chamfer 0") << SlotMap::ChamferSlots + 19 << "0"
-                                   << "ON"
-                                   << "OFF";
-        QTest::newRow("empty chamfer") << SlotMap::ChamferSlots + 6 << ""
-                                       << "ON"
-                                       << "OFF";
         QTest::newRow("chamfer 2 keeps the switch") << SlotMap::ChamferSlots + 6 << "2"
                                                     << "ON"
                                                     << "ON";
-        QTest::newRow("chamfer not integer text") << SlotMap::ChamferSlots + 6 << "1.0"
-                                                  << "ON"
-                                                  << "1.0";
         QTest::newRow("X 12500") << SlotMap::XSlots << "12500"
                                  << ""
                                  << "12.5";
-        QTest::newRow("Y 500") << SlotMap::YSlots << "500"
-                               << ""
-                               << "0.5";
-        QTest::newRow("height 1") << SlotMap::HeightSlots << "1"
-                                  << ""
-                                  << "0.001";
-        QTest::newRow("length -2000") << SlotMap::LengthSlots << "-2000"
-                                      << ""
-                                      << "-2";
-        QTest::newRow("diameter 3000000") << SlotMap::DiameterSlots + 19 << "3000000"
-                                          << ""
-                                          << "3000";
-        QTest::newRow("height 65000") << SlotMap::HeightSlots + 19 << "65000"
-                                      << ""
-                                      << "65";
-        QTest::newRow("tiny quotient") << SlotMap::XSlots + 1 << "0.01"
-                                       << ""
-                                       << "0.00001";
-        QTest::newRow("huge quotient") << SlotMap::XSlots + 1 << "1000000000000000000"
-                                       << ""
-                                       << "1000000000000000";
-        QTest::newRow("full-width digits") << SlotMap::XSlots + 1 << "１２５００"
-                                           << ""
-                                           << "12.5";
-        QTest::newRow("blanks around a number") << SlotMap::XSlots + 2 << " 1500 "
-                                                << ""
-                                                << "1.5";
-        QTest::newRow("empty number slot empties the field") << SlotMap::XSlots + 3 << ""
-                                                             << "5"
-                                                             << "";
-        QTest::newRow("number slot not a number shown as stored") << SlotMap::XSlots + 4 << "12,5"
-                                                                  << ""
-                                                                  << "12,5";
-        QTest::newRow("angle not divided") << SlotMap::AngleSlots << "12500"
-                                           << ""
-                                           << "12500";
-        QTest::newRow("empty angle") << SlotMap::AngleSlots << ""
-                                     << "90"
-                                     << "";
         QTest::newRow("title") << SlotMap::TitleSlot << "制御盤取付板（左）"
                                << "x"
                                << "制御盤取付板（左）";
-        QTest::newRow("header slot") << 0 << "1024"
-                                     << ""
-                                     << "1024";
     }
     void slotText() {
         QFETCH(int, slot);

@@ -51,14 +51,21 @@ std::bitset<SlotMap::SlotCount> VisibleFor(const Texts &t) {
     for (int i = SlotMap::HeaderSlots; i < SlotMap::AngleSlots + SlotMap::HoleCount; ++i)
         v[std::size_t(i)] = true;
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        const bool elongated = t.Tools[k] == QStringLiteral("長穴");
-        const bool large = t.Tools[k] == QStringLiteral("大穴");
-        v[std::size_t(SlotMap::LengthSlots + k)] = elongated;
-        v[std::size_t(SlotMap::DiameterSlots + k)] = elongated || large;
-        v[std::size_t(SlotMap::AngleSlots + k)] = elongated;
+        const HoleKind kind = HoleKindFor(HoleTypeCodeFor(t.Tools[k]));
+        for (const HoleField field : {HoleField::Length, HoleField::Diameter, HoleField::Angle})
+            v[std::size_t(ColumnOf(field).SlotOf(k))] = ColumnOf(field).UsedBy(kind);
     }
     v[0] = v[1] = v[3] = false;
     return v;
+}
+
+// One screen text by slot: tools and chamfers are their selectors.
+QString Shown(const Texts &t, int slot) {
+    if (SlotMap::IsToolSlot(slot))
+        return t.Tools[std::size_t(slot - SlotMap::ToolSlots)];
+    if (SlotMap::IsChamferSlot(slot))
+        return t.Chamfers[std::size_t(slot - SlotMap::ChamferSlots)];
+    return t.Fields[std::size_t(slot)];
 }
 
 // Sets one screen text by slot: tools and chamfers are their selectors.
@@ -89,6 +96,167 @@ class TestHoleSheet : public QObject {
     // What the operator types into the title or an angle: kept as typed
     // (blanks at either end too), folded to what a reopen shows, or refused
     // with the field and character when the file cannot carry it.
+    // What the screen shows for each stored text, and what a selector shows
+    // before the filling (a chamfer flag other than 0 and 1 keeps it).
+    void fillText_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("elongated tool") << SlotMap::ToolSlots << "51"
+                                        << ""
+                                        << "長穴";
+        QTest::newRow("large tool") << SlotMap::ToolSlots + 19 << "52"
+                                    << ""
+                                    << "大穴";
+        QTest::newRow("tool 0") << SlotMap::ToolSlots << "0"
+                                << "M3(SUS)"
+                                << "";
+        QTest::newRow("tool without label") << SlotMap::ToolSlots + 1 << "4"
+                                            << "M3(SUS)"
+                                            << "";
+        QTest::newRow("empty tool") << SlotMap::ToolSlots + 1 << ""
+                                    << "M3(SUS)"
+                                    << "";
+        QTest::newRow("tool not integer text") << SlotMap::ToolSlots + 2 << "abc"
+                                               << "M3(SUS)"
+                                               << "abc";
+        QTest::newRow("tool beyond 16 bits") << SlotMap::ToolSlots + 2 << "70000"
+                                             << "M3(SUS)"
+                                             << "70000";
+        QTest::newRow("tool with blanks") << SlotMap::ToolSlots + 3 << " 1 "
+                                          << ""
+                                          << "M3(SUS)";
+        QTest::newRow("chamfer 1") << SlotMap::ChamferSlots << "1"
+                                   << "OFF"
+                                   << "ON";
+        QTest::newRow("chamfer 0") << SlotMap::ChamferSlots + 19 << "0"
+                                   << "ON"
+                                   << "OFF";
+        QTest::newRow("empty chamfer") << SlotMap::ChamferSlots + 6 << ""
+                                       << "ON"
+                                       << "OFF";
+        QTest::newRow("chamfer 2 keeps the switch") << SlotMap::ChamferSlots + 6 << "2"
+                                                    << "ON"
+                                                    << "ON";
+        QTest::newRow("chamfer not integer text") << SlotMap::ChamferSlots + 6 << "1.0"
+                                                  << "ON"
+                                                  << "1.0";
+        QTest::newRow("X 12500") << SlotMap::XSlots << "12500"
+                                 << ""
+                                 << "12.5";
+        QTest::newRow("Y 500") << SlotMap::YSlots << "500"
+                               << ""
+                               << "0.5";
+        QTest::newRow("height 1") << SlotMap::HeightSlots << "1"
+                                  << ""
+                                  << "0.001";
+        QTest::newRow("length -2000") << SlotMap::LengthSlots << "-2000"
+                                      << ""
+                                      << "-2";
+        QTest::newRow("diameter 3000000") << SlotMap::DiameterSlots + 19 << "3000000"
+                                          << ""
+                                          << "3000";
+        QTest::newRow("height 65000") << SlotMap::HeightSlots + 19 << "65000"
+                                      << ""
+                                      << "65";
+        QTest::newRow("tiny quotient") << SlotMap::XSlots + 1 << "0.01"
+                                       << ""
+                                       << "0.00001";
+        QTest::newRow("huge quotient") << SlotMap::XSlots + 1 << "1000000000000000000"
+                                       << ""
+                                       << "1000000000000000";
+        QTest::newRow("full-width digits") << SlotMap::XSlots + 1 << "１２５００"
+                                           << ""
+                                           << "12.5";
+        QTest::newRow("blanks around a number") << SlotMap::XSlots + 2 << " 1500 "
+                                                << ""
+                                                << "1.5";
+        QTest::newRow("empty number slot empties the field") << SlotMap::XSlots + 3 << ""
+                                                             << "5"
+                                                             << "";
+        QTest::newRow("number slot not a number shown as stored") << SlotMap::XSlots + 4 << "12,5"
+                                                                  << ""
+                                                                  << "12,5";
+        QTest::newRow("angle not divided") << SlotMap::AngleSlots << "12500"
+                                           << ""
+                                           << "12500";
+        QTest::newRow("empty angle") << SlotMap::AngleSlots << ""
+                                     << "90"
+                                     << "";
+        QTest::newRow("title") << SlotMap::TitleSlot << "制御盤取付板（左）"
+                               << "x"
+                               << "制御盤取付板（左）";
+        QTest::newRow("header slot") << 0 << "1024"
+                                     << ""
+                                     << "1024";
+    }
+    void fillText() {
+        QFETCH(int, slot);
+        QFETCH(QString, stored);
+        QFETCH(QString, before);
+        QFETCH(QString, shown);
+        SlotTexts values;
+        values[std::size_t(slot)] = stored;
+        Texts screen;
+        Type(screen, slot, before);
+        const Filling filled = HoleSheet::Fill(values, screen);
+        QCOMPARE(Shown(filled.Shown, slot), shown);
+    }
+
+    // The update's conversions of one typed text: numbers to thousandths
+    // (capped), tool labels to codes, chamfer switches to flags.
+    void takeText_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("stored"); // null: refused
+        const int height = SlotMap::HeightSlots + 2; // material height of hole 3
+        const int tool = SlotMap::ToolSlots + 19;
+        const int chamfer = SlotMap::ChamferSlots;
+        QTest::newRow("1.5") << height << "1.5" << "1500";
+        QTest::newRow("no rounding to whole") << height << "1.2345" << "1234.5";
+        QTest::newRow("15 significant digits") << height << "1.001" << "1001";
+        QTest::newRow("zero") << height << "0" << "0";
+        QTest::newRow("negative, no lower limit") << height << "-2" << "-2000";
+        QTest::newRow("blanks at both ends") << height << " 0.5 " << "500";
+        QTest::newRow("exactly the cap") << height << "3000" << "3000000";
+        QTest::newRow("just above the cap") << height << "3000.001" << "3000000";
+        QTest::newRow("far above the cap") << height << "5000" << "3000000";
+        QTest::newRow("full-width digits and stop") << height << "１２．５" << "12500";
+        QTest::newRow("full-width minus") << height << "－２" << "-2000";
+        QTest::newRow("ideographic full stop") << height << "１。５" << "1500";
+        QTest::newRow("thousands separator refused") << height << "1,000" << QString();
+        QTest::newRow("exponent refused") << height << "1e3" << QString();
+        QTest::newRow("empty box refused") << height << "" << QString();
+        QTest::newRow("text refused") << height << "abc" << QString();
+        QTest::newRow("thread") << tool << "M3(SUS)" << "1";
+        QTest::newRow("large hole") << tool << "大穴" << "52";
+        QTest::newRow("small letters") << tool << "m3(sus)" << "0";
+        QTest::newRow("blank before parenthesis") << tool << "M3 (SUS)" << "0";
+        QTest::newRow("empty tool") << tool << "" << "0";
+        QTest::newRow("ON") << chamfer << "ON" << "1";
+        QTest::newRow("OFF") << chamfer << "OFF" << "0";
+        QTest::newRow("empty is on") << chamfer << "" << "1";
+        QTest::newRow("small letters are on") << chamfer << "off" << "1";
+    }
+    void takeText() {
+        QFETCH(int, slot);
+        QFETCH(QString, entered);
+        QFETCH(QString, stored);
+        OperationData d = SampleRecord();
+        if (SlotMap::IsNumberSlot(slot))
+            d.SlotValues[std::size_t(slot)] = QStringLiteral("7000");
+        const std::variant<SlotTexts, Refusal> taken = FillTypeTake(d, {{slot, entered}});
+        if (stored.isNull()) {
+            QVERIFY(std::holds_alternative<Refusal>(taken));
+            QCOMPARE(std::get<Refusal>(taken).Slot, slot);
+            QCOMPARE(std::get<Refusal>(taken).Message, QStringLiteral("穴3 の 材料高さ の値が数値ではありません。"));
+        } else {
+            QVERIFY(std::holds_alternative<SlotTexts>(taken));
+            QCOMPARE(std::get<SlotTexts>(taken)[std::size_t(slot)], stored);
+        }
+    }
+
     void typedText_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("typed");

@@ -20,9 +20,7 @@ class TestOpenOutside : public QObject {
     Q_OBJECT
   private slots:
     void init() {
-        StartWithQuietHooks();
-        tk::SetMessageSink([this](const QString &t) { m_messages << t; });
-        m_messages.clear();
+        m_screen.Start();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("folder.csv")));
@@ -325,7 +323,8 @@ class TestOpenOutside : public QObject {
     QString In(const QString &name) const { return QDir(m_dir->path()).filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_messages;
+    ScreenFixture m_screen;
+    QStringList &m_messages = m_screen.Messages;
     QString m_oldCurrent;
 };
 

@@ -21,7 +21,8 @@ failed=
 for file in $files; do
     count=$((count + 1))
     # shellcheck disable=SC2086 # the include options are words of their own
-    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -I. $includes "$file"; then
+    # Definitions the build gives (the version) are given their shape here.
+    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTM_VERSION=\"0\" -I. $includes "$file"; then
         failed="$failed $file"
     fi
 done
