@@ -1,4 +1,4 @@
-// The five commands of the editing screen and its help icon.
+// The commands of the editing screen, its help icon and its saving.
 #include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"

@@ -12,7 +12,7 @@
 
 // The editing screen: the hole table of the open
 // operation data file, filled from the record on every activation, and the
-// five commands that open, take in, save, end and bulk-set.
+// commands that open, take in, save, end and bulk-set, with the hole map beside.
 class Form1 : public tk::Form {
     Q_OBJECT
   public:
