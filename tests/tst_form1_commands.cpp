@@ -318,6 +318,8 @@ class TestForm1Commands : public QObject {
             QVERIFY(box && box->isVisible());
             ticksWhenShown = ticks;
             boxText = box->findChild<QLabel *>()->text();
+            if (const QByteArray shots = qgetenv("FORM1_SCREENSHOT_DIR"); !shots.isEmpty())
+                box->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/progress-box.png"));
             // A click on the editing screen meanwhile starts nothing.
             QTest::mouseClick(&f.Command1(Exit), Qt::LeftButton);
             heldBack = m_ends == 0;

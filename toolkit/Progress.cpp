@@ -72,10 +72,16 @@ QDialog *MakeBox(const QString &activity, const std::function<void()> &cancel) {
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 18, 24, 14);
+    layout->setSpacing(14);
+    box->setMinimumWidth(300);
     auto *label = new QLabel(activity, box);
+    label->setAlignment(Qt::AlignCenter);
     label->setAccessibleName(activity);
     layout->addWidget(label);
     auto *button = new QPushButton(QStringLiteral("中止"), box);
+    button->setMinimumWidth(100);
+    button->setDefault(true);
     button->setAccessibleName(QStringLiteral("中止"));
     button->setAccessibleDescription(QStringLiteral("待つのをやめます。ファイルは元のままか、最後まで書き込まれます"));
     layout->addWidget(button, 0, Qt::AlignHCenter);
