@@ -357,17 +357,9 @@ bool CopyBytes(int from, int to, qint64 size, Watch *watch, Step step, int &erro
             return false;
         if (buffer.isEmpty())
             break;
-        for (qint64 done = 0; done < buffer.size();) {
-            const ssize_t count =
-                ::pwrite(to, buffer.constData() + done, size_t(buffer.size() - done), off_t(offset + done));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                error = count < 0 ? errno : EIO;
-                return false;
-            }
-            done += count;
-        }
+        // The step was begun above for the whole chunk.
+        if (!WriteAll(to, buffer.constData(), buffer.size(), offset, nullptr, step, error))
+            return false;
     }
     // A fresh file holds exactly what was copied; some media refuse to size one.
     if (!fresh && ::ftruncate(to, off_t(size)) != 0) {
