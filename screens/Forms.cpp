@@ -33,11 +33,8 @@ Form3 &TheForm3() {
 }
 
 Form4 &TheForm4() {
-    if (!g_form4) {
+    if (!g_form4)
         g_form4 = std::make_unique<Form4>();
-        // A hole chosen on the map is edited on the editing screen.
-        QObject::connect(g_form4.get(), &Form4::HoleChosen, [](int hole) { TheForm1().FocusHoleX(hole); });
-    }
     return *g_form4;
 }
 

@@ -495,6 +495,8 @@ void Form1::CheckHoleFields() {
 
 void Form1::Command2_Click() {
     Form4 &map = TheForm4();
+    // A hole chosen on the map is edited here.
+    connect(&map, &Form4::HoleChosen, this, &Form1::FocusHoleX, Qt::UniqueConnection);
     map.TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
     map.ShowHoles(HoleChecks());
     map.Show();

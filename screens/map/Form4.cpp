@@ -1,4 +1,5 @@
 #include "screens/map/Form4.h"
+#include "screens/map/MapAccessible.h"
 
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
@@ -55,6 +56,8 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     // Looking at the map is not leaving the editing screen: its typed edits stay.
     SetCompanion(true);
 
+    // Each hole becomes an item a screen reader can reach.
+    InstallHoleMapAccessibility();
     Picture1 = new HoleMapView(this);
     Picture1->HoleClick = [this](int hole) { Picture1_Click(hole); };
     Text1 = new QPlainTextEdit(this);

@@ -1,6 +1,5 @@
 #include "screens/map/HoleMapView.h"
 
-#include "screens/map/MapAccessible.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 
@@ -27,7 +26,6 @@ QString MapFontFamily() {
 } // namespace
 
 HoleMapView::HoleMapView(QWidget *parent) : QWidget(parent) {
-    InstallHoleMapAccessibility();
     setMinimumSize(300, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
@@ -54,7 +52,7 @@ void HoleMapView::SetHoles(const HoleCheckResult &holes) {
     };
     stillPlaced(m_marks.Selected);
     stillPlaced(m_marks.Anchor);
-    HoleMapHolesChanged(this);
+    emit HolesChanged();
     update();
     if (MarksChanged)
         MarksChanged();
@@ -129,7 +127,7 @@ std::array<std::optional<QRectF>, SlotMap::HoleCount> HoleMapView::LabelRects() 
 
 void HoleMapView::MarksMoved() {
     update();
-    HoleMapSelectionMoved(this);
+    emit SelectionMoved();
     if (MarksChanged)
         MarksChanged();
 }
@@ -300,7 +298,7 @@ void HoleMapView::focusInEvent(QFocusEvent *event) {
     // After the map's own focus has been announced, so that the hole is what
     // the screen reader speaks last.
     QMetaObject::invokeMethod(
-        this, [this] { HoleMapSelectionMoved(this); }, Qt::QueuedConnection);
+        this, [this] { emit SelectionMoved(); }, Qt::QueuedConnection);
 }
 
 void HoleMapView::focusOutEvent(QFocusEvent *event) {

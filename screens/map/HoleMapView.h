@@ -21,6 +21,12 @@
 // before, the wheel zooms about the pointer, dragging pans.
 class HoleMapView : public QWidget {
     Q_OBJECT
+  signals:
+    // The placed holes changed, or the selection moved to another hole:
+    // what a screen reader is told (the map's accessibility listens).
+    void HolesChanged();
+    void SelectionMoved();
+
   public:
     enum class ViewMode { Holes, Whole, Free };
 

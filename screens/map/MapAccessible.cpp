@@ -139,9 +139,14 @@ class HoleMapAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
-    if (className == QLatin1String("HoleMapView") && object && object->isWidgetType())
-        return new HoleMapAccessible(static_cast<HoleMapView *>(object));
-    return nullptr;
+    if (className != QLatin1String("HoleMapView") || !object || !object->isWidgetType())
+        return nullptr;
+    auto *view = static_cast<HoleMapView *>(object);
+    // Made once per map, when a screen reader first asks for it: from then
+    // on the map's changes are passed on to it.
+    QObject::connect(view, &HoleMapView::HolesChanged, view, [view] { HoleMapHolesChanged(view); });
+    QObject::connect(view, &HoleMapView::SelectionMoved, view, [view] { HoleMapSelectionMoved(view); });
+    return new HoleMapAccessible(view);
 }
 
 } // namespace
