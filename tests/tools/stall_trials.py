@@ -153,16 +153,20 @@ class Trials:
             raise e2e.Failure('the instrument did not mount')
 
     def unmount(self):
-        touch(os.path.join(self.ctl, 'release'))
-        for f in os.listdir(self.ctl):
-            if f != 'release':
-                os.unlink(os.path.join(self.ctl, f))
+        self.medium_answers()
         time.sleep(0.3)
         subprocess.run(['umount', '-l', self.mnt])
         try:
             self.fs.wait(5)
         except subprocess.TimeoutExpired:
             self.fs.kill()
+
+    def medium_answers(self):
+        """The medium answers again: held requests are carried out and no new one is held."""
+        for f in os.listdir(self.ctl):
+            if f not in ('direct_io', 'honour_interrupt'):
+                os.unlink(os.path.join(self.ctl, f))
+        touch(os.path.join(self.ctl, 'release'))
 
     def control(self, kind, text):
         with open(os.path.join(self.ctl, kind), 'w') as f:
@@ -314,7 +318,8 @@ class Trials:
             self.start([os.path.join(self.mnt, 'data.csv')])
             save = self.edit_control(BUTTON, '③ ファイル保存')
             self.set_x1('11.1')
-            self.control('write@data.csv' if way == 'inplace' else 'write', 'late 20 once')
+            kind = {'inplace': 'write@data.csv', 'rename': 'write', 'rename-late': 'rename'}[way]
+            self.control(kind, 'late 20 once')
             t_first = time.monotonic()
             first = self.timed_action(lambda: self.click(save))
             out['first_save'] = self.figures(first)
@@ -371,7 +376,7 @@ class Trials:
             # Opening it again while the medium still holds the first read.
             again = self.timed_action(press, timeout=30)
             out['open_again'] = self.figures(again)
-            touch(os.path.join(self.ctl, 'release'))
+            self.medium_answers()
         finally:
             self.stop()
             self.unmount()
@@ -386,7 +391,7 @@ class Trials:
             self.control('write', 'hang')
             r = self.timed_action(lambda: self.click(self.edit_control(BUTTON, '③ ファイル保存')))
             out.update(self.figures(r))
-            touch(os.path.join(self.ctl, 'release'))
+            self.medium_answers()
             time.sleep(1)
             out['files_after_release'] = self.files_left()
         finally:
@@ -454,7 +459,7 @@ class Trials:
             r['message_s'] = round(time.monotonic() - t0, 2) if r['message'] else None
             r['t0'] = t0
             out.update(self.figures(r))
-            touch(os.path.join(self.ctl, 'release'))
+            self.medium_answers()
             time.sleep(1)
             out['files'] = [(f, os.path.getsize(os.path.join(self.back, f))) for f in self.files_left()]
         finally:
@@ -515,7 +520,7 @@ class Trials:
                     states.append((round(time.monotonic() - t_term, 1), proc_state(pid), None))
                     time.sleep(0.25)
                 out['after_sigterm'] = compact(states)
-            touch(os.path.join(self.ctl, 'release'))
+            self.medium_answers()
             t_rel = time.monotonic()
             try:
                 self.app.wait(10)
@@ -526,7 +531,6 @@ class Trials:
             out['tmp_after_release'] = [f for f in self.files_left() if f.endswith('.tmp')]
             self.stop()
             # The next save into that folder, with the medium answering.
-            os.unlink(os.path.join(self.ctl, 'write'))
             self.start([data])
             self.click(self.edit_control(BUTTON, '③ ファイル保存'))
             time.sleep(2)
@@ -564,7 +568,7 @@ def touch(path):
 
 def main():
     label, program, sample, work = sys.argv[1:5]
-    wanted = sys.argv[5:] or ['a-inplace', 'a-rename', 'b-read', 'b-save', 'c', 'd-full', 'd-hang', 'd-tmpfs', 'e']
+    wanted = sys.argv[5:] or ['a-inplace', 'a-rename', 'a-rename-late', 'b-read', 'b-save', 'c', 'd-full', 'd-hang', 'd-tmpfs', 'e']
     os.makedirs(work, exist_ok=True)
     t = Trials(label, program, sample, work)
     if not t.session.start_x():
@@ -573,7 +577,7 @@ def main():
     t.session.start_bus()
     runs = {'a-inplace': lambda: t.trial_a('inplace'), 'a-rename': lambda: t.trial_a('rename'),
             'b-read': t.trial_b_read, 'b-save': t.trial_b_save, 'c': t.trial_c,
-            'd-full': lambda: t.trial_d('full'), 'd-hang': lambda: t.trial_d('hang'),
+            'a-rename-late': lambda: t.trial_a('rename-late'), 'd-full': lambda: t.trial_d('full'), 'd-hang': lambda: t.trial_d('hang'),
             'd-tmpfs': lambda: t.trial_d('tmpfs'), 'e': t.trial_e}
     try:
         for name in wanted:
