@@ -91,8 +91,8 @@ QString ReadMessage(Kind kind, const QString &name) {
     case Kind::NotAFile:
         return QStringLiteral("「%1」はファイルではありません。").arg(name);
     case Kind::Busy:
-        return QStringLiteral("前回の保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの応答を待っています。"
-                              "しばらく待ってから、もう一度開いて下さい。")
+        return QStringLiteral("前回の読み込みまたは保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの"
+                              "応答を待っています。しばらく待ってから、もう一度開いて下さい。")
             .arg(name);
     case Kind::Cancelled:
         return QStringLiteral("「%1」の読み込みを中止しました。").arg(name);
@@ -506,6 +506,11 @@ FileError SaveFailure(const SafeFileIo::Failure &failure, const QString &path) {
                          QString()};
     }
     FileError error = WriteError(kind, path, failure.reason);
+    // A step the medium still holds may yet complete: the operator is told,
+    // and the next save finds a file changed that way.
+    if (failure.fault == SafeFileIo::Fault::TimedOut)
+        error.message += QStringLiteral("\nUSBメモリまたはディスクが後から応答すると、保存が終わる場合があります。"
+                                        "次に保存するときに確かめます。");
     // The backup is the only copy of the old bytes when putting them back failed;
     // a worker that was given up on may still put them back and remove it.
     if (!failure.backupLeft.isEmpty())

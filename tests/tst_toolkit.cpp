@@ -5,19 +5,22 @@
 #include "toolkit/Form.h"
 #include "toolkit/Look.h"
 #include "toolkit/Program.h"
+#include "toolkit/Progress.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -25,8 +28,9 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <memory>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -429,13 +433,15 @@ class TestToolkit : public QObject {
         QFETCH(int, state);
         QFETCH(qreal, scale);
         std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
-        std::unique_ptr<QStyle> keeping(tk::FrameKeepingStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        std::unique_ptr<QStyle> keeping(
+            tk::FrameKeepingStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QStyleOptionFrame option;
         option.state = QStyle::State(state);
         option.palette = plain->standardPalette();
         option.lineWidth = plain->pixelMetric(QStyle::PM_DefaultFrameWidth);
         const auto draw = [&](QStyle &style, QPoint at) {
-            QImage image(QSize(size.width() + 20, size.height() + 20) * scale, QImage::Format_ARGB32_Premultiplied);
+            QImage image(QSize(size.width() + 20, size.height() + 20) * scale,
+                         QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(scale);
             image.fill(option.palette.window().color());
             QPainter painter(&image);
@@ -495,6 +501,42 @@ class TestToolkit : public QObject {
         QCOMPARE(text, QStringLiteral("フロッピディスクをセットして下さい。"));
         QCOMPARE(buttons, 1);
         QVERIFY(!hasIcon);
+    }
+
+    // 中止 and the box's close box give up the wait as the operator uses
+    // them: the system hands the click or the close to the box's window.
+    void progressBoxGivesUpThroughItsWindow_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("中止 clicked") << false;
+        QTest::newRow("close box") << true;
+    }
+    void progressBoxGivesUpThroughItsWindow() {
+        QFETCH(bool, closeBox);
+        bool boxShown = false;
+        QTimer::singleShot(tk::ProgressDelay + std::chrono::milliseconds(200), [&] {
+            QDialog *box = tk::ProgressBox();
+            boxShown = box && QTest::qWaitForWindowExposed(box);
+            if (!boxShown)
+                return;
+            if (closeBox) {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(box->windowHandle(), &close);
+            } else {
+                auto *button = box->findChild<QPushButton *>();
+                QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                                  button->mapTo(box, button->rect().center()));
+            }
+        });
+        // Work that never finishes: only giving up ends the wait before the deadline.
+        const tk::WaitEnd end = tk::WaitWithProgress(
+            [](std::chrono::milliseconds wait) {
+                std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(5)));
+                return false;
+            },
+            std::chrono::steady_clock::now() + std::chrono::seconds(20), QStringLiteral("保存しています…"));
+        QVERIFY(boxShown);
+        QCOMPARE(end, tk::WaitEnd::Cancelled);
+        QCOMPARE(tk::ProgressBox(), nullptr);
     }
 
     void textBoxKeepsLongTextSetFromCode_data() {

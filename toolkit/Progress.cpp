@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tk {
 
@@ -47,10 +48,13 @@ class InputHold : public QObject {
         default:
             return false;
         }
+        // The system hands clicks, keys and the close box to a window first,
+        // which passes them on to its widgets: the box's window must let them through.
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && g_box && (widget == g_box || g_box->isAncestorOf(widget))) {
+        const bool boxWindow = g_box && watched == g_box->windowHandle();
+        if (boxWindow || (widget && g_box && (widget == g_box || g_box->isAncestorOf(widget)))) {
             // The box's own close box is "中止".
-            if (event->type() == QEvent::Close && widget == g_box) {
+            if (event->type() == QEvent::Close && (boxWindow || widget == g_box)) {
                 m_closeBox();
                 event->ignore();
                 return true;
@@ -67,7 +71,7 @@ class InputHold : public QObject {
 
 QDialog *MakeBox(const QString &activity, const std::function<void()> &cancel) {
     auto *box = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                          Qt::WindowCloseButtonHint);
+                                         Qt::WindowCloseButtonHint);
     box->setWindowTitle(ProgramTitle);
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -83,7 +87,8 @@ QDialog *MakeBox(const QString &activity, const std::function<void()> &cancel) {
     button->setMinimumWidth(100);
     button->setDefault(true);
     button->setAccessibleName(QStringLiteral("中止"));
-    button->setAccessibleDescription(QStringLiteral("待つのをやめます。ファイルは元のままか、最後まで書き込まれます"));
+    button->setAccessibleDescription(
+        QStringLiteral("待つのをやめます。ファイルは元のままか、最後まで書き込まれます"));
     layout->addWidget(button, 0, Qt::AlignHCenter);
     QObject::connect(button, &QPushButton::clicked, box, cancel);
     box->setAccessibleName(activity);
@@ -100,12 +105,14 @@ WaitEnd WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &f
                          std::chrono::steady_clock::time_point deadline, const QString &activity) {
     using namespace std::chrono;
     // Most work is over in a moment: no event loop, no box.
-    const auto firstWait = std::min(milliseconds(20), duration_cast<milliseconds>(deadline - steady_clock::now()));
+    const auto firstWait =
+        std::min(milliseconds(20), duration_cast<milliseconds>(deadline - steady_clock::now()));
     if (finished(std::max(firstWait, milliseconds(0))))
         return WaitEnd::Finished;
     if (!qApp || QThread::currentThread() != qApp->thread() || g_box) {
         // Not on the window's thread, or already inside a wait: a plain wait.
-        return finished(std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(0)))
+        return finished(
+                   std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(0)))
                    ? WaitEnd::Finished
                    : WaitEnd::TimedOut;
     }
@@ -132,8 +139,9 @@ WaitEnd WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &f
         g_box->show();
         g_box->raise();
     });
-    show.start(int(std::max(milliseconds(0), ProgressDelay - duration_cast<milliseconds>(steady_clock::now() - started))
-                       .count()));
+    show.start(int(
+        std::max(milliseconds(0), ProgressDelay - duration_cast<milliseconds>(steady_clock::now() - started))
+            .count()));
     loop.exec(QEventLoop::AllEvents);
     show.stop();
     poll.stop();
