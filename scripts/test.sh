@@ -10,6 +10,9 @@ ensure_packages $TEST_PACKAGES
 continue_as_invoking_user "$PWD/scripts/test.sh"
 check_build_tree build
 
+echo "=== Formatting ==="
+./scripts/check_format.sh
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
