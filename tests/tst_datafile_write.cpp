@@ -124,6 +124,7 @@ class TestDataFileWrite : public QObject {
     void stalledStep();
     void lateAnswer_data();
     void lateAnswer();
+    void overlayMount();
     void nameLengthsUpToTheLimit();
 
   private:
@@ -667,6 +668,43 @@ void TestDataFileWrite::lateAnswer() {
         QCOMPARE(next->kind, Kind::ChangedOnDisk);
         QCOMPARE(ReadBytes(path), firstBytes);
     }
+}
+
+// An overlay whose layers lie on two file systems (live sessions, locked
+// shop PCs) gives a file the device of its layer and its folder the
+// overlay's: a save compares folder with folder and goes through.
+void TestDataFileWrite::overlayMount() {
+    const QString lower = m_dir->filePath(QStringLiteral("lower"));
+    const QString upper = m_dir->filePath(QStringLiteral("upper"));
+    const QString merged = m_dir->filePath(QStringLiteral("merged"));
+    for (const QString &folder : {lower, upper, merged})
+        QVERIFY(QDir().mkdir(folder));
+    if (::mount("tmpfs", Native(upper).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("Cannot mount a tmpfs here (needs root)");
+    QVERIFY(QDir().mkdir(upper + QStringLiteral("/data")) && QDir().mkdir(upper + QStringLiteral("/work")));
+    QVERIFY(WriteBytes(lower + QStringLiteral("/A.csv"), OldFile()));
+    const QByteArray options = "lowerdir=" + Native(lower) + ",upperdir=" + Native(upper) + "/data,workdir=" +
+                               Native(upper) + "/work";
+    if (::mount("overlay", Native(merged).constData(), "overlay", 0, options.constData()) != 0) {
+        ::umount2(Native(upper).constData(), MNT_DETACH);
+        QSKIP("Cannot mount an overlay here");
+    }
+    const QString path = merged + QStringLiteral("/A.csv");
+    // Copied up into the upper layer, on the tmpfs: the file's device is not the overlay's.
+    QVERIFY(WriteBytes(path, OldFile()));
+    const std::variant<ReadDataFile, FileError> opened = ReadOperationDataFile(path);
+    const FileIdentity identity =
+        std::holds_alternative<ReadDataFile>(opened) ? std::get<ReadDataFile>(opened).Identity : FileIdentity{};
+    WriteOptions options_;
+    options_.expected = &identity;
+    const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), path, options_);
+    const QByteArray saved = ReadBytes(path);
+    ::umount2(Native(merged).constData(), MNT_DETACH);
+    ::umount2(Native(upper).constData(), MNT_DETACH);
+    QVERIFY(std::holds_alternative<ReadDataFile>(opened));
+    QVERIFY(identity.Device != identity.FolderDevice);
+    QVERIFY2(!error, error ? qPrintable(error->message) : "");
+    QCOMPARE(saved, std::get<QByteArray>(RecordText::Encode(FullRecord().SlotLabels, FullRecord().SlotValues)));
 }
 
 // Leftover temporaries of an interrupted save are cleared by the next one.
