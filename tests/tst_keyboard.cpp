@@ -126,8 +126,8 @@ class TestKeyboard : public QObject {
         QVERIFY(f.Text1(SlotMap::LengthSlots).Visible() &&
                 !f.Text1(SlotMap::LengthSlots + 1).Visible()); // length: elongated only
         QVERIFY(f.Text1(SlotMap::DiameterSlots + 2).Visible() &&
-                !f.Text1(SlotMap::DiameterSlots + 1).Visible());    // diameter: elongated and large
-        QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible());   // chamfer: not for those two
+                !f.Text1(SlotMap::DiameterSlots + 1).Visible());  // diameter: elongated and large
+        QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible()); // chamfer: not for those two
         f.Command1(0).setFocus();
         const QList<QWidget *> expected = Reachable(Form1ByPosition(f));
         const QList<QWidget *> forward = WalkCycle(&f.Command1(0), Qt::Key_Tab);
@@ -156,12 +156,12 @@ class TestKeyboard : public QObject {
         QTest::newRow("last diameter to the first angle") << "穴20 径Φ"
                                                           << "穴1 角度";
         QTest::newRow("last angle to the update button") << "穴20 角度"
-                                                         << "② 更　新";
+                                                         << "② 更新";
         QTest::newRow("save button to the first tool") << "③ ファイル保存"
                                                        << "穴1 工具";
         QTest::newRow("last tool to the help icon") << "穴20 工具"
                                                     << "ヘルプ";
-        QTest::newRow("exit to the first shown chamfer") << "終　　了"
+        QTest::newRow("exit to the first shown chamfer") << "終了"
                                                          << "穴2 面取り";
         QTest::newRow("bulk height to the hole map button") << "一括セットする材料高さ (mm)"
                                                             << "穴位置図";

@@ -1,5 +1,6 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/Accessibility.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
@@ -117,8 +118,14 @@ void ComboBox::changeEvent(QEvent *event) {
 Button::Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font)
     : QPushButton(caption, form) {
     Place(this, place, font);
+    setAccessibleName(SpokenCaption(caption));
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { Raise(Click); });
+}
+
+void Button::SetCaption(const QString &value) {
+    setText(value);
+    setAccessibleName(SpokenCaption(value));
 }
 
 void Button::keyPressEvent(QKeyEvent *event) {

@@ -71,8 +71,9 @@ class Button : public QPushButton {
   public:
     Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font = {});
 
+    // A screen reader hears the caption without its layout spaces.
     QString Caption() const { return text(); }
-    void SetCaption(const QString &value) { setText(value); }
+    void SetCaption(const QString &value);
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool value) { setEnabled(value); }
 

@@ -197,7 +197,6 @@ void Form1::CreateControls() {
         const ButtonRow &row = Buttons[n];
         auto *button = new tk::Button(this, row.Place, QString::fromUtf16(row.Caption),
                                       FontSpec{tk::GothicFixed, row.Points});
-        button->setAccessibleName(button->Caption());
         Command1.Add(button);
     }
 

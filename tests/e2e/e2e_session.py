@@ -258,6 +258,22 @@ class Bus:
         except NotImplementedError:
             return None
 
+    def as_read(self, acc):
+        """The text as a screen reader reads it: the line at the start, and
+        the attribute runs one after another from the start to the end."""
+        acc.clearCache()
+        t = acc.queryText()
+        count = t.characterCount
+        line = t.getTextAtOffset(0, self.at.TEXT_BOUNDARY_LINE_START)[0]
+        runs, offset = [], 0
+        while offset < count:
+            _, start, end = t.getAttributeRun(offset, False)
+            if not start <= offset < end:
+                raise Failure(f"'{acc.name}': the attribute run at {offset} is {start}..{end}")
+            runs.append(t.getText(start, end))
+            offset = end
+        return line, runs
+
     def inner_text(self, combo):
         """The text of an editable combo box's own text box."""
         for i in range(combo.childCount):
@@ -357,7 +373,7 @@ def main():
         s.keys("space")  # the focus stands on the first file; Space selects it
         wait_for(lambda: [bus.text(c) or c.name for c in bus.children(files) if bus.has(c, "SELECTED")] == ["sample.csv"],
                  "sample.csv selected")
-        opener = bus.control(form2, BUTTON, "開   く")
+        opener = bus.control(form2, BUTTON, "開く")
         bus.focus(opener)
         s.keys("Return")
         bus.gone(SELECT_TITLE)
@@ -365,7 +381,14 @@ def main():
 
         x1 = edit(ENTRY, "穴1 Ｘ軸")
         wait_for(lambda: bus.text(x1) not in (None, ""), "the table filled")
-        save, update = edit(BUTTON, "③ ファイル保存"), edit(BUTTON, "② 更　新")
+        save, update = edit(BUTTON, "③ ファイル保存"), edit(BUTTON, "② 更新")
+
+        # A screen reader reads a field by line and by attribute run: both give the whole value.
+        for field in (x1, edit(ENTRY, "タイトル"), edit(ENTRY, "穴1 Ｙ軸")):
+            whole = bus.text(field)
+            line, runs = bus.as_read(field)
+            check(len(whole) > 1 and line == whole and runs == [whole],
+                  f"'{field.name}' reads whole by line and by attribute run ('{line}', {runs})")
 
         def press_save():
             # Every save writes a new file and renames it over the old one: a new inode.
@@ -553,7 +576,7 @@ def main():
         check(file_bytes(target) == before, "戻る refills the editing screen from the record")
 
         # Exit ends the program at once.
-        exit_button = edit(BUTTON, "終　　了")
+        exit_button = edit(BUTTON, "終了")
         wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
         bus.focus(exit_button)
         s.keys("Return")
@@ -575,7 +598,49 @@ def main():
         save = bus.control(form1, BUTTON, "③ ファイル保存")
         press_save()
         check(file_bytes(target) == original, "a file named on the command line opens at start and saves back unchanged")
-        bus.press(bus.control(form1, BUTTON, "終　　了"))
+
+        # What a screen reader itself says: Orca's log of what it speaks as the focus enters a field.
+        if shutil.which("orca"):
+            # Orca writes its log line by line only to a terminal: it gets one.
+            import pty
+            import threading
+            master, slave = pty.openpty()
+            orca = subprocess.Popen(["orca", "--replace", "--debug-file", "/dev/stdout", "-u", os.path.join(work, "orca")],
+                                    env=s.env, stdout=slave, stderr=subprocess.DEVNULL)
+            os.close(slave)
+            s.procs.append(orca)
+            log = []
+
+            def read_log():
+                while True:
+                    try:
+                        chunk = os.read(master, 65536)
+                    except OSError:
+                        return
+                    if not chunk:
+                        return
+                    log.append(chunk)
+            threading.Thread(target=read_log, daemon=True).start()
+            # "SPEECH OUTPUT: 'text.'" and, without a speech server, the voice settings after it.
+            spoken = lambda: re.findall(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\r?$", b"".join(log).decode("utf-8", "replace"),
+                                        re.M)
+            wait_for(lambda: "Screen reader on." in spoken(), "Orca to start")
+            s.activate(EDIT_TITLE)
+            for name in ("穴1 Ｘ軸", "タイトル"):
+                field = bus.control(form1, ENTRY, name)
+                bus.focus(field)
+                value = bus.text(field)
+
+                def said():
+                    lines = spoken()
+                    return [lines[i + 1] for i in range(len(lines) - 1) if lines[i].startswith(name + " ")]
+                wait_for(said, f"Orca to speak '{name}'")
+                check(said()[-1].rstrip(".") == value, f"Orca speaks '{name}' as '{said()[-1]}' for '{value}'")
+            orca.terminate()
+            orca.wait(10)
+        else:
+            print("note: orca is not installed; what a screen reader itself speaks was not checked")
+        bus.press(bus.control(form1, BUTTON, "終了"))
         app.wait(10)
 
         # A path that cannot be read: its message first, then the no-file state.
@@ -591,7 +656,7 @@ def main():
         wait_for(lambda: not bus.has(save, "ENABLED"), "the no-file state")
         check(app.poll() is None and not os.path.exists(os.path.join(work, "missing.csv")),
               "after the message the program runs in the no-file state and created nothing")
-        bus.press(bus.control(form1, BUTTON, "終　　了"))
+        bus.press(bus.control(form1, BUTTON, "終了"))
         app.wait(10)
         print(f"session time: {time.monotonic() - started:.1f} s", flush=True)
         return 0
