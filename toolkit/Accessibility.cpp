@@ -2,6 +2,7 @@
 
 #include "toolkit/Controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFontInfo>
@@ -34,6 +35,10 @@ class ComboBoxAccessible : public QAccessibleWidget {
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.expandable = true;
+        // The list is built on first use; asking the combo box for it would build it.
+        const auto *list = Combo()->findChild<QAbstractItemView *>();
+        s.expanded = list && list->isVisible();
+        s.collapsed = !s.expanded;
         s.editable = Combo()->isEditable();
         return s;
     }
@@ -68,6 +73,13 @@ class PictureBoxAccessible : public QAccessibleWidget {
         } else {
             QAccessibleWidget::doAction(action);
         }
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override {
+        const QKeySequence key = static_cast<PictureBox *>(widget())->ShortcutKey();
+        if (action == pressAction() && !key.isEmpty())
+            return {key.toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
     }
 };
 

@@ -123,6 +123,8 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
         Command1.Add(button);
     }
     Command1.On(&tk::Button::Click, [this](std::int16_t i) { Command1_Click(i); });
+    Command1(Print).SetShortcutKey(QKeySequence(Qt::CTRL | Qt::Key_P));
+    CloseOnEscape();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

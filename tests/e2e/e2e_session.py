@@ -477,9 +477,18 @@ def main():
         check(file_bytes(target) == after_edit,
               "coming back from the file selection screen refills the fields from the record")
 
-        # Escape closes the file selection screen like its close box.
+        # Escape in the open drive list closes only the list; the next closes
+        # the file selection screen like its close box.
         s.activate(SELECT_TITLE)
         wait_for(lambda: bus.has(form2, "ACTIVE"), "the file selection screen active")
+        drives = bus.control(form2, COMBO, "ドライブ")
+        bus.focus(drives)
+        s.keys("alt+Down")
+        wait_for(lambda: bus.has(drives, "EXPANDED"), "the drive list dropped down")
+        s.keys("Escape")
+        wait_for(lambda: not bus.has(drives, "EXPANDED"), "the drive list closed")
+        check(bus.has(form2, "SHOWING") and bus.has(drives, "FOCUSED"),
+              "Escape in the open drive list closes only the list")
         s.keys("Escape")
         bus.gone(SELECT_TITLE)
         print("ok: Escape closes the file selection screen")
@@ -496,8 +505,11 @@ def main():
         s.activate(EDIT_TITLE)
         wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active again")
         bus.press(update)
-        press_save()
-        check(value_of(target, 26) == b"77000", "coming back from another application keeps the typed entry")
+        before = os.stat(target).st_ino
+        s.keys("ctrl+s")
+        wait_for(lambda: os.stat(target).st_ino != before, "the save by Ctrl+S")
+        check(value_of(target, 26) == b"77000",
+              "coming back from another application keeps the typed entry; Ctrl+S saves it")
         other.terminate()
 
         # The help screen from the keyboard: the help icon is a button; Space presses it.
