@@ -1,3 +1,4 @@
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
+    tk::SetProgramIdentity(Pictures::ProgramIcon());
     tk::InstallQtTranslation();
     tk::SetProgramLook();
     // A file manager's "open with" passes the file's path: it is read as

@@ -497,6 +497,39 @@ class TestToolkit : public QObject {
         QVERIFY(!hasIcon);
     }
 
+    // The boxes show the program's icon in their title bar, and the window
+    // manager can tell the desktop entry they belong to.
+    void boxesCarryTheProgramIcon_data() {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message box") << false;
+        QTest::newRow("question box") << true;
+    }
+    void boxesCarryTheProgramIcon() {
+        QFETCH(bool, question);
+        tk::SetMessageSink({});
+        tk::SetQuestionSink({});
+        QPixmap picture(32, 32);
+        picture.fill(QColor(0x20, 0x80, 0xC0));
+        tk::SetProgramIdentity(QIcon(picture));
+        QImage shown;
+        QImage sentToWindowSystem;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->windowIcon().pixmap(32).toImage();
+            sentToWindowSystem = box->windowHandle()->icon().pixmap(32).toImage();
+            box->reject();
+        });
+        if (question)
+            tk::AskYesNo(QStringLiteral("上書きして保存しますか？"));
+        else
+            tk::MsgBox(QStringLiteral("フロッピディスクをセットして下さい。"));
+        const QImage expected = picture.toImage();
+        QCOMPARE(shown.convertToFormat(expected.format()), expected);
+        QCOMPARE(sentToWindowSystem.convertToFormat(expected.format()), expected);
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("tapping-setup"));
+    }
+
     void textBoxKeepsLongTextSetFromCode_data() {
         QTest::addColumn<int>("length");
         QTest::newRow("Qt's default limit") << 32767;

@@ -14,6 +14,11 @@ std::function<void()> g_endHook;
 bool g_ended = false;
 } // namespace
 
+void SetProgramIdentity(const QIcon &icon) {
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(DesktopEntryName);
+}
+
 void MsgBox(const QString &text) {
     if (g_ended)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -8,6 +9,13 @@ namespace tk {
 
 // The title of every message box and of the editing screen.
 inline const QString ProgramTitle = QStringLiteral("タッピングマシン設定ソフト");
+
+// The desktop entry that starts the program, without ".desktop".
+inline const QString DesktopEntryName = QStringLiteral("tapping-setup");
+
+// Message boxes and Qt's own dialogs (file, print) show icon in their
+// title bar, and the window manager finds the desktop entry of every window.
+void SetProgramIdentity(const QIcon &icon);
 
 // A modal message for the whole program: the text, one OK button, no icon.
 // Returns when OK is pressed. Does nothing once the program has ended.
