@@ -11,10 +11,8 @@
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
-    if (!tk::DisplayAvailable()) {
-        std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
-                   "xvfb-run -a tapping-setup\n",
-                   stderr);
+    if (const QString problem = tk::DisplayProblem(); !problem.isEmpty()) {
+        std::fputs((problem + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
     QApplication app(argc, argv);
