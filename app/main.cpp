@@ -2,6 +2,7 @@
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
+#include "toolkit/InputMethod.h"
 #include "toolkit/Look.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[]) {
         std::fputs((problem + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
+    tk::UseInstalledInputMethod();
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
     tk::SetProgramIdentity(Pictures::ProgramIcon());

@@ -44,6 +44,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
     check "depends on $dep" '[[ "$depends" == *"$dep"* ]]'
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+# A working bridge for Japanese input, each alternative a package of the archive.
+check "recommends a Japanese input engine for ibus or fcitx5" '[[ "$recommends" == *"ibus-mozc | fcitx5-mozc"* ]]'
+check "recommends Qt 6's bridge to fcitx5" '[[ "$recommends" == *fcitx5-frontend-qt6* ]]'
+for p in $(tr ',|' '  ' <<<"$recommends"); do
+    check "recommended $p is in the archive" 'apt-cache show "$p" >/dev/null 2>&1'
+done
 check "package name" '[ "$(dpkg-deb -f "$deb" Package)" = tapping-setup ]'
 # The installed program carries its pictures inside: nothing else from the source tree is needed.
 check "no loose pictures" '[ -z "$(find "$root" -name "*.png" ! -path "*/icons/*")" ]'

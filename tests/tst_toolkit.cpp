@@ -3,6 +3,7 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Form.h"
+#include "toolkit/InputMethod.h"
 #include "toolkit/Look.h"
 #include "toolkit/Program.h"
 
@@ -290,6 +291,53 @@ class TestToolkit : public QObject {
         if (!available)
             QVERIFY2(problem.contains(QStringLiteral("without sudo")) && problem.contains(chosen),
                      qPrintable(problem));
+    }
+
+    // A requested input method module that is not installed falls back to
+    // ibus where it can, and says so in one line.
+    void inputMethodFallsBackToAnInstalledOne_data() {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("noticeNames"); // what the notice names; empty for no notice
+        const QStringList qtOnly{QStringLiteral("compose"), QStringLiteral("ibus")};
+        const QStringList withFcitx = qtOnly + QStringList{QStringLiteral("fcitx5"), QStringLiteral("fcitx")};
+        QTest::newRow("ibus, installed with Qt") << "ibus" << qtOnly << "ibus"
+                                                 << "";
+        QTest::newRow("fcitx without its Qt 6 module") << "fcitx" << qtOnly << "ibus"
+                                                       << "fcitx5-frontend-qt6";
+        QTest::newRow("fcitx5 without its Qt 6 module") << "fcitx5" << qtOnly << "ibus"
+                                                        << "fcitx5";
+        QTest::newRow("fcitx with fcitx5-frontend-qt6") << "fcitx" << withFcitx << "fcitx"
+                                                        << "";
+        QTest::newRow("uim, which has no Qt 6 module") << "uim" << qtOnly << "ibus"
+                                                       << "「uim」";
+        QTest::newRow("key in another case") << "IBus" << qtOnly << "IBus"
+                                             << "";
+        QTest::newRow("nothing requested: Qt's own choice") << "" << qtOnly << ""
+                                                            << "";
+        QTest::newRow("none requested") << "none" << qtOnly << "none"
+                                        << "";
+        QTest::newRow("no ibus to fall back to") << "uim" << QStringList{QStringLiteral("compose")} << "uim"
+                                                 << "ibus-mozc";
+    }
+    void inputMethodFallsBackToAnInstalledOne() {
+        QFETCH(QString, requested);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, module);
+        QFETCH(QString, noticeNames);
+        const tk::InputMethodChoice choice = tk::ChooseInputMethod(requested, installed);
+        QCOMPARE(choice.Module, module);
+        QCOMPARE(choice.Notice.isEmpty(), noticeNames.isEmpty());
+        QVERIFY2(choice.Notice.contains(noticeNames) && !choice.Notice.contains(u'\n'),
+                 qPrintable(choice.Notice));
+    }
+
+    // On this Qt: its own ibus and compose modules are found by their keys.
+    void installedInputMethodsAreFound() {
+        const QStringList keys = tk::InstalledInputMethods();
+        QVERIFY2(keys.contains(QStringLiteral("compose")) && keys.contains(QStringLiteral("ibus")),
+                 qPrintable(keys.join(u',')));
     }
 
     void twipsToPixels_data() {
