@@ -201,7 +201,8 @@ class TestAccessibility : public QObject {
         int start = -1;
         int end = -1;
         iface->textInterface()->selection(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 1));
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 1);
         // The first character is drawn inside the box, at the place a click would put the caret.
         x.SetText(QStringLiteral("1234"));
         const QRect first = iface->textInterface()->characterRect(0);

@@ -405,20 +405,17 @@ class TestKeyboard : public QObject {
         Program().Data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("キーで保存");
         const QByteArray before = withFile ? ReadBytes(path) : QByteArray();
         Program().PcGuideStep = 3;
+        // A modal dialog is answered as soon as it shows; the timer goes with this case.
         QString dialogTitle;
-        QTimer::singleShot(0, [&] { // a modal dialog is answered as soon as it shows
-            QTimer *poll = new QTimer;
-            QObject::connect(poll, &QTimer::timeout, [&dialogTitle, poll] {
-                if (QWidget *modal = QApplication::activeModalWidget()) {
-                    dialogTitle = modal->windowTitle();
-                    if (auto *dialog = qobject_cast<QDialog *>(modal))
-                        dialog->reject();
-                    poll->deleteLater();
-                }
-            });
-            poll->start(10);
-            QTimer::singleShot(5000, poll, &QObject::deleteLater);
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&dialogTitle] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                dialogTitle = modal->windowTitle();
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+            }
         });
+        answer.start(10);
         // As the window system delivers it: to the form's window, which keeps
         // the keyboard focus while its drop-down list is open.
         QTest::keySequence(form->windowHandle(), key);
