@@ -1,8 +1,10 @@
 #include "data/OffThread.h"
 #include "app/CommandLine.h"
+#include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
+#include "toolkit/InputMethod.h"
 #include "toolkit/Look.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
@@ -17,14 +19,14 @@ int main(int argc, char *argv[]) {
     const CommandLine::Outcome command = CommandLine::Run(argc, argv);
     if (command.ExitCode)
         return *command.ExitCode;
-    if (!tk::DisplayAvailable()) {
-        std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
-                   "xvfb-run -a tapping-setup\n",
-                   stderr);
+    if (const QString problem = tk::DisplayProblem(); !problem.isEmpty()) {
+        std::fputs((problem + u'\n').toUtf8().constData(), stderr);
         return 1;
     }
+    tk::UseInstalledInputMethod();
     QApplication app(argc, argv);
     QApplication::setApplicationName(tk::ProgramTitle);
+    tk::SetProgramIdentity(Pictures::ProgramIcon());
     tk::InstallQtTranslation();
     tk::SetProgramLook();
     // File work runs off the window's thread; while it is waited for, the

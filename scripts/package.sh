@@ -10,6 +10,9 @@ continue_as_invoking_user "$PWD/scripts/package.sh" "$@"
 build=${1:-build/package}
 [[ "$build" = /* ]] || build=$PWD/$build
 check_build_tree "$build" >&2
+# Debian's full hardening: fortify and stack protection, and with +all also
+# bind-now (relro with immediate binding) and a position-independent program.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCHMARKS=OFF \

@@ -20,16 +20,35 @@ check "lintian: no error and no warning" 'lintian --fail-on error,warning --info
 echo "--- desktop-file-validate"
 check "desktop entry validates" 'desktop-file-validate "$root/usr/share/applications/tapping-setup.desktop"'
 echo "--- appstreamcli validate"
-check "metainfo validates" 'appstreamcli validate --no-net --strict "$root/usr/share/metainfo/tapping-setup.metainfo.xml"'
+metainfo="$root/usr/share/metainfo/jp.tapping_setup.tapping_setup.metainfo.xml"
+check "metainfo validates" 'appstreamcli validate --no-net --strict "$metainfo"'
+echo "--- appstreamcli validate-tree"
+check "installed tree validates (metainfo named after its id, desktop entry, icons)" \
+    'appstreamcli validate-tree --no-net "$root" && ! appstreamcli validate-tree --no-net "$root" 2>&1 | grep -qE "^[WE]:|warning|error"'
 
 check "program in /usr/bin" '[ -x "$root/usr/bin/tapping-setup" ]'
 check "program is stripped" 'file "$root/usr/bin/tapping-setup" | grep -q ", stripped"'
+# Debian's full hardening: relro with bind-now, a position-independent program, fortified calls.
+program="$root/usr/bin/tapping-setup"
+# (grep without -q: an early exit would break readelf's pipe and fail the pipeline.)
+check "program is built with relro and bind-now" 'readelf -lW "$program" | grep GNU_RELRO >/dev/null && readelf -dW "$program" | grep -E "BIND_NOW|FLAGS_1.*NOW" >/dev/null'
+check "program is position independent" 'readelf -hW "$program" | grep "DYN (Position-Independent Executable" >/dev/null'
+check "program has stack protection" 'readelf --dyn-syms -W "$program" | grep "__stack_chk_fail" >/dev/null'
+# Fortified calls show in the binary only where a call can be checked: the build's flags tell.
+check "program is compiled with fortify and optimisation" 'grep "^CMAKE_CXX_FLAGS:" "$build_dir/CMakeCache.txt" | grep -q -- "-O2.*-D_FORTIFY_SOURCE=2"'
 entry="$root/usr/share/applications/tapping-setup.desktop"
 check "desktop entry" '[ -f "$entry" ]'
-check "desktop entry has the Japanese name" 'grep -q "^Name=タッピングマシン設定ソフト$" "$entry"'
+check "desktop entry has the English name of the AppStream file" 'grep -q "^Name=Tapping Machine Setup$" "$entry" && grep -q "<name>Tapping Machine Setup</name>" "$metainfo"'
+check "desktop entry has the Japanese name" 'grep -q "^Name\[ja\]=タッピングマシン設定ソフト$" "$entry"'
 check "desktop entry has a Japanese generic name" 'grep -q "^GenericName\[ja\]=運転データ編集$" "$entry"'
 check "desktop entry runs the program with the file" 'grep -q "^Exec=tapping-setup %f$" "$entry"'
-check "desktop entry opens CSV files" 'grep -q "^MimeType=text/csv;$" "$entry"'
+# Installing the program must not make it the default for every .csv (a
+# household CSV would open in it): it claims no file type.
+check "desktop entry claims no file type" '! grep -q "^MimeType=" "$entry"'
+apps=$(XDG_DATA_DIRS="$root/usr/share:/usr/share" XDG_DATA_HOME="$scratch/none" XDG_CONFIG_HOME="$scratch/none" \
+       XDG_CONFIG_DIRS="$scratch/none" PATH="$root/usr/bin:$PATH" gio mime text/csv 2>&1 || true)
+echo "$apps"
+check "not the default for text/csv" '[[ "$apps" != *tapping-setup.desktop* ]]'
 check "desktop entry has keywords" 'grep -q "^Keywords=" "$entry"'
 for size in 16 32 48 64 128 256; do
     check "icon at $size px" '[ "$(file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/tapping-setup.png" | grep -o "[0-9]* x [0-9]*")" = "$size x $size" ]'
@@ -43,6 +62,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # Computed from the binary: versioned library packages, not a hand-written list.
 for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
     check "depends on $dep" '[[ "$depends" == *"$dep"* ]]'
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+# A working bridge for Japanese input, each alternative a package of the archive.
+check "recommends a Japanese input engine for ibus or fcitx5" '[[ "$recommends" == *"ibus-mozc | fcitx5-mozc"* ]]'
+check "recommends Qt 6's bridge to fcitx5" '[[ "$recommends" == *fcitx5-frontend-qt6* ]]'
+for p in $(tr ',|' '  ' <<<"$recommends"); do
+    check "recommended $p is in the archive" 'apt-cache show "$p" >/dev/null 2>&1'
 done
 check "package name" '[ "$(dpkg-deb -f "$deb" Package)" = tapping-setup ]'
 # The installed program carries its pictures inside: nothing else from the source tree is needed.

@@ -1,5 +1,6 @@
 // What a screen reader receives: names, values, descriptions, roles and
 // actions read through QAccessible, and Qt's own texts in Japanese.
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
@@ -7,6 +8,7 @@
 #include "store/ProgramStore.h"
 #include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
@@ -130,6 +132,135 @@ class TestAccessibility : public QObject {
         }
     }
 
+    // A screen reader reads a field by its text, by line and by attribute run:
+    // each of them must give the whole value.
+    void textBoxReadsWholeValue_data() {
+        QTest::addColumn<QString>("field"); // accessible name
+        QTest::addColumn<QString>("value");
+        QTest::newRow("two digits") << "穴1 Ｘ軸"
+                                    << "15";
+        QTest::newRow("one digit") << "穴20 角度"
+                                   << "7";
+        QTest::newRow("decimal") << "穴3 Ｙ軸"
+                                 << "123.456";
+        QTest::newRow("title with kanji") << "タイトル"
+                                          << "ブラケット Ａ－１２";
+        QTest::newRow("title ending in a surrogate pair") << "タイトル"
+                                                          << "𠮷野家";
+        QTest::newRow("bulk height, right-aligned") << "一括セットする材料高さ (mm)"
+                                                    << "65";
+        QTest::newRow("empty") << "穴2 材料高さ"
+                               << "";
+        QTest::newRow("selector's own text box") << "穴1 工具"
+                                                 << "M10(SUS)";
+    }
+    void textBoxReadsWholeValue() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        Form1 &f = TheForm1();
+        QWidget *control = nullptr;
+        for (QWidget *w : f.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->accessibleName() == field)
+                control = w;
+        QVERIFY2(control, qPrintable(field));
+        QAccessibleInterface *iface = Accessible(control);
+        if (auto *combo = qobject_cast<tk::ComboBox *>(control)) {
+            combo->SetText(value);
+            iface = Accessible(combo->lineEdit());
+        } else {
+            static_cast<tk::TextBox *>(control)->SetText(value);
+        }
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QCOMPARE(iface->text(QAccessible::Value), value);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QVERIFY(iface->editableTextInterface());
+        QCOMPARE(text->characterCount(), int(value.size()));
+        QCOMPARE(text->text(0, text->characterCount()), value);
+        // From any offset the line is the whole value, and so is the attribute run.
+        for (int offset = 0; offset <= value.size(); ++offset) {
+            int start = -1;
+            int end = -1;
+            const QString line = text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            if (!value.isEmpty()) {
+                QCOMPARE(line, value);
+                QCOMPARE(start, 0);
+                QCOMPARE(end, int(value.size()));
+            }
+            start = end = -1;
+            const QString attributes = text->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, int(value.size()));
+            QVERIFY2(attributes.contains(QStringLiteral("font-size:")), qPrintable(attributes));
+        }
+        // Outside the text there is no run.
+        int start = 0;
+        int end = 0;
+        text->attributes(int(value.size()) + 1, &start, &end);
+        QCOMPARE(start, -1);
+        QCOMPARE(end, -1);
+    }
+
+    // Typed and edited through the screen reader's interface, the text box
+    // holds what was typed, as the operator's keys would leave it.
+    void textBoxEditsThroughTheInterface() {
+        Form1 &f = TheForm1();
+        QVERIFY(ShowAndWait(f));
+        tk::TextBox &x = f.Text1(SlotMap::XSlots);
+        x.SetText(QStringLiteral("15"));
+        QAccessibleInterface *iface = Accessible(&x);
+        QAccessibleEditableTextInterface *edit = iface->editableTextInterface();
+        edit->insertText(2, QStringLiteral(".5"));
+        QCOMPARE(x.Text(), QStringLiteral("15.5"));
+        edit->replaceText(0, 2, QStringLiteral("2"));
+        QCOMPARE(x.Text(), QStringLiteral("2.5"));
+        edit->deleteText(1, 3);
+        QCOMPARE(x.Text(), QStringLiteral("2"));
+        iface->textInterface()->setSelection(0, 0, 1);
+        int start = -1;
+        int end = -1;
+        iface->textInterface()->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 1);
+        // The first character is drawn inside the box, at the place a click would put the caret.
+        x.SetText(QStringLiteral("1234"));
+        const QRect first = iface->textInterface()->characterRect(0);
+        const QRect last = iface->textInterface()->characterRect(3);
+        QVERIFY(QRect(x.mapToGlobal(QPoint(0, 0)), x.size()).contains(first));
+        QVERIFY(last.left() > first.left());
+        QCOMPARE(iface->textInterface()->offsetAtPoint(last.center() + QPoint(last.width() / 2 + 1, 0)), 4);
+    }
+
+    // Captions spread with spaces for the layout are spoken as words; the
+    // screen keeps them as laid out.
+    void buttonNamesWithoutLayoutSpaces_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("two ideographic spaces") << "終　　了"
+                                                << "終了";
+        QTest::newRow("circled digit keeps its space") << "② 更　新"
+                                                       << "② 更新";
+        QTest::newRow("nothing to take out") << "① ファイル選択"
+                                             << "① ファイル選択";
+        QTest::newRow("three ordinary spaces") << "開   く"
+                                               << "開く";
+        QTest::newRow("between Latin words") << "PDF 保存"
+                                             << "PDF 保存";
+    }
+    void buttonNamesWithoutLayoutSpaces() {
+        QFETCH(QString, caption);
+        QFETCH(QString, name);
+        QCOMPARE(tk::SpokenCaption(caption), name);
+        Form1 &f = TheForm1();
+        for (tk::Button *button : f.Command1) {
+            if (button->Caption() != caption)
+                continue;
+            QCOMPARE(button->text(), caption);
+            QCOMPARE(Read(button, QAccessible::Name), name);
+        }
+    }
+
     void helpIconIsAPressableButton() {
         Form1 &f = TheForm1();
         QVERIFY(ShowAndWait(f));
@@ -221,7 +352,7 @@ class TestAccessibility : public QObject {
         QCOMPARE(Read(form.Drive1, QAccessible::Value), form.Drive1->currentText());
         QCOMPARE(Read(form.Dir1, QAccessible::Name), QStringLiteral("フォルダ"));
         QCOMPARE(Read(form.File1, QAccessible::Name), QStringLiteral("運転データファイル"));
-        QCOMPARE(Read(form.Command1, QAccessible::Name), QStringLiteral("開   く"));
+        QCOMPARE(Read(form.Command1, QAccessible::Name), QStringLiteral("開く"));
         // The folder list's header is hidden on screen; what the bus still
         // carries of it names the column instead of Qt's "1".
         QAccessibleInterface *tree = Accessible(form.Dir1);

@@ -55,6 +55,54 @@ class TestDriveSource : public QObject {
                                      QStringLiteral("/mnt/backup [backup]")}));
     }
 
+    // One mount beside the system volume: whether it is offered as a drive.
+    void mountsOfferedAsDrives_data() {
+        QTest::addColumn<QString>("line"); // a line of /proc/self/mountinfo
+        QTest::addColumn<QStringList>("drives");
+        const QString root = QStringLiteral("/");
+        // clang-format off
+        QTest::newRow("stick under /media")
+            << "50 28 8:17 / /media/op/USB rw - vfat /dev/sdb1 rw" << QStringList{root, "/media/op/USB [USB]"};
+        QTest::newRow("volume mounted at /mnt itself")
+            << "50 28 8:17 / /mnt rw - vfat /dev/sdb1 rw" << QStringList{root, "/mnt [mnt]"};
+        QTest::newRow("volume mounted at /media itself")
+            << "50 28 8:17 / /media rw - exfat /dev/sdb1 rw" << QStringList{root, "/media [media]"};
+        QTest::newRow("card under /run/media")
+            << "50 28 8:33 / /run/media/op/CARD rw - vfat /dev/sdc1 rw" << QStringList{root, "/run/media/op/CARD [CARD]"};
+        QTest::newRow("a tool's bind mount of a folder under /mnt")
+            << "50 28 254:0 /home/op/tool /mnt/tool rw - ext4 /dev/sda2 rw" << QStringList{root};
+        QTest::newRow("bind mount of a folder of a stick")
+            << "50 28 8:17 /data /media/op/data rw - vfat /dev/sdb1 rw" << QStringList{root};
+        QTest::newRow("bind mount of the system volume's root")
+            << "50 28 254:0 / /mnt/system rw - ext4 /dev/sda2 rw" << QStringList{root};
+        QTest::newRow("same stick mounted twice")
+            << "50 28 8:17 / /media/op/USB rw - vfat /dev/sdb1 rw\n51 28 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw"
+            << QStringList{root, "/media/op/USB [USB]"};
+        QTest::newRow("home is no drive")
+            << "50 28 8:4 / /home rw - ext4 /dev/sda4 rw" << QStringList{root};
+        QTest::newRow("a name that only starts like /mnt")
+            << "50 28 8:17 / /mnt2/usb rw - vfat /dev/sdb1 rw" << QStringList{root};
+        QTest::newRow("memory file system under /mnt")
+            << "50 28 0:26 / /mnt/tools/env ro - tmpfs tools ro,size=4k" << QStringList{root};
+        QTest::newRow("automounter's stand-in, then the disc on it")
+            << "50 28 0:40 / /media/cdrom rw - autofs systemd-1 rw\n51 50 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro"
+            << QStringList{root, "/media/cdrom [cdrom]"};
+        QTest::newRow("network share under /mnt")
+            << "50 28 0:55 / /mnt/share rw - cifs //server/share rw" << QStringList{root, "/mnt/share [share]"};
+        // clang-format on
+    }
+    void mountsOfferedAsDrives() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, drives);
+        const QString text = QStringLiteral("22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                                            "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n") +
+                             line + u'\n';
+        QStringList shown;
+        for (const tk::DriveInfo &drive : tk::DrivesFromMounts(tk::ParseMountInfo(text), {}))
+            shown << drive.DisplayText();
+        QCOMPARE(shown, drives);
+    }
+
     void driveOfPath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("drive");

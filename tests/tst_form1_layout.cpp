@@ -247,8 +247,8 @@ class TestForm1Layout : public QObject {
                                            << "穴3 面取り";
         QTest::newRow("diameter of hole 20") << Text1Name(SlotMap::DiameterSlots + 19) << "穴20 径Φ";
         QTest::newRow("title") << Text1Name(SlotMap::TitleSlot) << "タイトル";
-        QTest::newRow("button by caption") << "Command1(1)"
-                                           << "② 更　新";
+        QTest::newRow("button by its caption without layout spaces") << "Command1(1)"
+                                                                     << "② 更新";
         QTest::newRow("help icon") << "Picture1"
                                    << "ヘルプ";
     }

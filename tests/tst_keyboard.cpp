@@ -2,19 +2,25 @@
 // with the real Tab key, Return on buttons, Escape on the secondary screens,
 // and the help drawing's switch.
 #include "data/HoleTypeCodes.h"
+#include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "screens/map/Form4.h"
 #include "store/ProgramStore.h"
 #include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
+#include "tests/TestFiles.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,8 +131,8 @@ class TestKeyboard : public QObject {
         QVERIFY(f.Text1(SlotMap::LengthSlots).Visible() &&
                 !f.Text1(SlotMap::LengthSlots + 1).Visible()); // length: elongated only
         QVERIFY(f.Text1(SlotMap::DiameterSlots + 2).Visible() &&
-                !f.Text1(SlotMap::DiameterSlots + 1).Visible());    // diameter: elongated and large
-        QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible());   // chamfer: not for those two
+                !f.Text1(SlotMap::DiameterSlots + 1).Visible());  // diameter: elongated and large
+        QVERIFY(f.Combo2(1).Visible() && !f.Combo2(2).Visible()); // chamfer: not for those two
         f.Command1(0).setFocus();
         const QList<QWidget *> expected = Reachable(Form1ByPosition(f));
         const QList<QWidget *> forward = WalkCycle(&f.Command1(0), Qt::Key_Tab);
@@ -155,12 +161,12 @@ class TestKeyboard : public QObject {
         QTest::newRow("last diameter to the first angle") << "穴20 径Φ"
                                                           << "穴1 角度";
         QTest::newRow("last angle to the update button") << "穴20 角度"
-                                                         << "② 更　新";
+                                                         << "② 更新";
         QTest::newRow("save button to the first tool") << "③ ファイル保存"
                                                        << "穴1 工具";
         QTest::newRow("last tool to the help icon") << "穴20 工具"
                                                     << "ヘルプ";
-        QTest::newRow("exit to the first shown chamfer") << "終　　了"
+        QTest::newRow("exit to the first shown chamfer") << "終了"
                                                          << "穴2 面取り";
         QTest::newRow("bulk height to the hole map button") << "一括セットする材料高さ (mm)"
                                                             << "穴位置図";
@@ -314,6 +320,142 @@ class TestKeyboard : public QObject {
         QTest::keyClick(Focused(), Qt::Key_Escape);
         QVERIFY(f.isVisible());
         QVERIFY(!tk::ProgramEnded());
+    }
+
+    // The keys a desktop program has, by window and focus: what each does.
+    void keysByWindow_data() {
+        QTest::addColumn<QString>("window"); // edit, select, map
+        QTest::addColumn<QString>("focus");  // accessible name of the focused control
+        QTest::addColumn<bool>("openList");  // the focused selector's list is dropped down first
+        QTest::addColumn<bool>("withFile");  // a data file is open
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("outcome");
+        // clang-format off
+        QTest::newRow("Ctrl+O opens the file selection")
+            << "edit" << "穴1 Ｘ軸" << false << true << QKeySequence(Qt::CTRL | Qt::Key_O) << "file selection shown";
+        QTest::newRow("Ctrl+O without a file")
+            << "edit" << "① ファイル選択" << false << false << QKeySequence(Qt::CTRL | Qt::Key_O) << "file selection shown";
+        QTest::newRow("Ctrl+S saves the record")
+            << "edit" << "タイトル" << false << true << QKeySequence(Qt::CTRL | Qt::Key_S) << "saved";
+        QTest::newRow("Ctrl+S from an open tool list")
+            << "edit" << "穴1 工具" << true << true << QKeySequence(Qt::CTRL | Qt::Key_S) << "nothing";
+        QTest::newRow("Ctrl+S without a file does nothing")
+            << "edit" << "① ファイル選択" << false << false << QKeySequence(Qt::CTRL | Qt::Key_S) << "nothing";
+        QTest::newRow("F1 opens the help at step 0")
+            << "edit" << "穴3 Ｙ軸" << false << true << QKeySequence(Qt::Key_F1) << "help at step 0";
+        QTest::newRow("F1 without a file")
+            << "edit" << "終了" << false << false << QKeySequence(Qt::Key_F1) << "help at step 0";
+        QTest::newRow("Ctrl+P prints the setup sheet")
+            << "edit" << "穴1 Ｘ軸" << false << true << QKeySequence(Qt::CTRL | Qt::Key_P) << "print dialog";
+        QTest::newRow("Ctrl+P on the hole map")
+            << "map" << "印刷" << false << true << QKeySequence(Qt::CTRL | Qt::Key_P) << "print dialog";
+        QTest::newRow("Escape closes the hole map")
+            << "map" << "PDF保存" << false << true << QKeySequence(Qt::Key_Escape) << "window closed";
+        QTest::newRow("Escape leaves the editing screen open")
+            << "edit" << "穴1 Ｘ軸" << false << true << QKeySequence(Qt::Key_Escape) << "nothing";
+        QTest::newRow("Escape in the open drive list closes only the list")
+            << "select" << "ドライブ" << true << false << QKeySequence(Qt::Key_Escape) << "list closed";
+        QTest::newRow("Escape in the open tool list closes only the list")
+            << "edit" << "穴1 工具" << true << true << QKeySequence(Qt::Key_Escape) << "list closed";
+        QTest::newRow("Escape on the closed drive list closes the window")
+            << "select" << "ドライブ" << false << false << QKeySequence(Qt::Key_Escape) << "window closed";
+        // clang-format on
+    }
+    void keysByWindow() {
+        QFETCH(QString, window);
+        QFETCH(QString, focus);
+        QFETCH(bool, openList);
+        QFETCH(bool, withFile);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, outcome);
+        QString path;
+        if (withFile) {
+            path = m_dir->filePath(QStringLiteral("sample.csv"));
+            QVERIFY(QFile::copy(QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"), path));
+            QVERIFY(OpenDataFile(path));
+        }
+        QStringList messages;
+        tk::SetMessageSink([&](const QString &text) { messages << text; });
+        Form1 &edit = TheForm1();
+        QVERIFY(ShowAndWait(edit));
+        tk::Form *form = &edit;
+        if (window == QLatin1String("select"))
+            form = &TheForm2();
+        else if (window == QLatin1String("map"))
+            form = &TheForm4();
+        if (form != &edit) {
+            form->Show();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+        }
+        QWidget *control = nullptr;
+        for (QWidget *w : form->findChildren<QWidget *>())
+            if (w->accessibleName() == focus && w->isVisible())
+                control = w;
+        QVERIFY2(control, qPrintable(focus));
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(Focused(), control->focusProxy() ? control->focusProxy() : control);
+        if (openList) {
+            auto *combo = qobject_cast<QComboBox *>(control);
+            QVERIFY(combo);
+            combo->showPopup();
+            QTRY_VERIFY(QApplication::activePopupWidget());
+        }
+        // The record differs from the file, so that a save shows in its bytes
+        // (not for printing: a sheet of a record that differs from the screen
+        // is refused, as it would disagree with the map).
+        if (outcome != QLatin1String("print dialog"))
+            Program().File.Data.SlotValues[SlotMap::TitleSlot] = QStringLiteral("キーで保存");
+        const QByteArray before = withFile ? ReadBytes(path) : QByteArray();
+        Program().PcGuideStep = 3;
+        // A modal dialog is answered as soon as it shows; the timer goes with this case.
+        QString dialogTitle;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&dialogTitle] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                dialogTitle = modal->windowTitle();
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+            }
+        });
+        answer.start(10);
+        // As the window system delivers it: to the form's window, which keeps
+        // the keyboard focus while its drop-down list is open.
+        QTest::keySequence(form->windowHandle(), key);
+        QApplication::processEvents();
+
+        const bool formOpen = form->isVisible();
+        if (outcome == QLatin1String("file selection shown")) {
+            QVERIFY(Form2Exists() && TheForm2().isVisible());
+        } else if (outcome == QLatin1String("saved")) {
+            OperationData saved;
+            QVERIFY(!ReadInto(saved, path));
+            QCOMPARE(saved.SlotValues[SlotMap::TitleSlot], QStringLiteral("キーで保存"));
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        } else if (outcome == QLatin1String("help at step 0")) {
+            QVERIFY(Form3Exists() && TheForm3().isVisible());
+            QCOMPARE(int(Program().PcGuideStep), 0);
+        } else if (outcome == QLatin1String("print dialog")) {
+            QTRY_COMPARE(dialogTitle, QStringLiteral("段取り表の印刷"));
+        } else if (outcome == QLatin1String("window closed")) {
+            QVERIFY(!formOpen);
+            QVERIFY(!tk::ProgramEnded());
+        } else if (outcome == QLatin1String("list closed")) {
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(formOpen);
+            QVERIFY(!tk::ProgramEnded());
+        } else {
+            QCOMPARE(outcome, QStringLiteral("nothing"));
+        }
+        if (outcome != QLatin1String("saved") && withFile)
+            QCOMPARE(ReadBytes(path), before);
+        if (outcome != QLatin1String("print dialog"))
+            QCOMPARE(dialogTitle, QString());
+        if (outcome != QLatin1String("file selection shown") && window != QLatin1String("select"))
+            QVERIFY(!Form2Exists() || !TheForm2().isVisible());
+        if (outcome != QLatin1String("help at step 0"))
+            QVERIFY(!Form3Exists() || !TheForm3().isVisible());
+        if (outcome == QLatin1String("nothing"))
+            QVERIFY(formOpen);
     }
 
     void drawingSwitchesFromKeyboardWithoutTabStop() {

@@ -3,6 +3,7 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Form.h"
+#include "toolkit/InputMethod.h"
 #include "toolkit/Look.h"
 #include "toolkit/Program.h"
 #include "toolkit/Progress.h"
@@ -16,28 +17,36 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// An X server's listening socket for display 987, abstract or as a file, that takes no requests.
+// An X server's listening socket for display 987, abstract or as a file. It
+// answers each connection's setup as a server does: it lets the client in,
+// or refuses it as a server refuses a client without its key.
 class FakeXServer {
   public:
-    explicit FakeXServer(bool abstract) : m_file(abstract ? QByteArray() : Path()) {
+    FakeXServer(bool abstract, bool refuses) : m_file(abstract ? QByteArray() : Path()), m_refuses(refuses) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -49,8 +58,13 @@ class FakeXServer {
             ::unlink(path.constData());
         m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
                       ::listen(m_fd, 4) == 0;
+        if (m_listening)
+            m_thread = std::thread([this] { Serve(); });
     }
     ~FakeXServer() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_file.isEmpty())
@@ -60,9 +74,48 @@ class FakeXServer {
     static QByteArray Path() { return "/tmp/.X11-unix/X987"; }
 
   private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, 20) <= 0)
+                continue;
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            Answer(client);
+            ::close(client);
+        }
+    }
+    // The setup request: 12 bytes, then the key's name and data, each padded to 4.
+    void Answer(int client) {
+        pollfd wait{client, POLLIN, 0};
+        unsigned char request[12] = {};
+        if (::poll(&wait, 1, 2000) <= 0 || ::recv(client, request, sizeof request, MSG_WAITALL) != 12)
+            return; // a socket probe that only connects
+        const auto padded = [](int n) { return (n + 3) & ~3; };
+        const int nameLength = request[6] | request[7] << 8;
+        const int dataLength = request[8] | request[9] << 8;
+        std::vector<char> key(std::size_t(padded(nameLength) + padded(dataLength)));
+        if (!key.empty())
+            ::recv(client, key.data(), key.size(), MSG_WAITALL);
+        // Status, reason length, protocol 11.0, then the length of the rest in 4-byte units:
+        // a refusal's reason, or the fixed part of a setup with no screens.
+        const QByteArray reason = "No protocol specified\n\0\0";
+        QByteArray reply(8, '\0');
+        reply[0] = m_refuses ? 0 : 1;
+        reply[1] = m_refuses ? char(reason.size() - 2) : 0;
+        reply[2] = 11;
+        reply[6] = char(m_refuses ? reason.size() / 4 : 8);
+        reply += m_refuses ? reason : QByteArray(32, '\0');
+        ::send(client, reply.constData(), std::size_t(reply.size()), MSG_NOSIGNAL);
+    }
+
     QByteArray m_file;
+    bool m_refuses;
     int m_fd = -1;
     bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // Sets the environment for one case and puts it back afterwards.
@@ -147,7 +200,7 @@ class TestToolkit : public QObject {
     // local X server that has gone gets the program's own hint, not Qt's abort.
     void displayAvailableOnlyWhenItAnswers_data() {
         QTest::addColumn<QByteArray>("display");
-        QTest::addColumn<QString>("server"); // "abstract", "file" or "none"
+        QTest::addColumn<QString>("server"); // "abstract", "file", "refuses" or "none"
         QTest::addColumn<QByteArray>("platform");
         QTest::addColumn<bool>("available");
         const QByteArray unset;
@@ -160,6 +213,8 @@ class TestToolkit : public QObject {
             << QByteArray(":987.0") << "abstract" << unset << true;
         QTest::newRow("unix host is local") << QByteArray("unix:987") << "abstract" << unset << true;
         QTest::newRow("gone, with a screen number") << QByteArray(":987.0") << "none" << unset << false;
+        QTest::newRow("local server refuses us (sudo, a wrong XAUTHORITY)")
+            << QByteArray(":987") << "refuses" << unset << false;
         QTest::newRow("server on another host is left to Qt")
             << QByteArray("faraway:987") << "none" << unset << true;
         QTest::newRow("a chosen Qt platform needs no display")
@@ -174,14 +229,118 @@ class TestToolkit : public QObject {
             QSKIP("no /tmp/.X11-unix to hold a socket file");
         std::optional<FakeXServer> x;
         if (server != QLatin1String("none")) {
-            x.emplace(server == QLatin1String("abstract"));
+            x.emplace(server != QLatin1String("file"), server == QLatin1String("refuses"));
             QVERIFY(x->Listening());
         }
         ScopedEnvironment environment;
         environment.Set("WAYLAND_DISPLAY", QByteArray());
         environment.Set("QT_QPA_PLATFORM", platform);
         environment.Set("DISPLAY", display);
-        QCOMPARE(tk::DisplayAvailable(), available);
+        const QString problem = tk::DisplayProblem();
+        QCOMPARE(problem.isEmpty(), available);
+        // The hint is one line of the program's own.
+        if (!available) {
+            QVERIFY2(problem.startsWith(QStringLiteral("画面に接続できません")), qPrintable(problem));
+            QVERIFY(!problem.contains(u'\n'));
+        }
+    }
+
+    // A real X server that takes only clients with its key: the program
+    // started with another user's XAUTHORITY is told so in its own words.
+    void displayProbeUsesTheAuthorisation_data() {
+        QTest::addColumn<QString>("authority"); // "right", "wrong", "missing"
+        QTest::addColumn<bool>("available");
+        QTest::newRow("the server's own key") << "right" << true;
+        QTest::newRow("another key (a wrong XAUTHORITY)") << "wrong" << false;
+        QTest::newRow("no key file (sudo without the user's)") << "missing" << false;
+    }
+    void displayProbeUsesTheAuthorisation() {
+        QFETCH(QString, authority);
+        QFETCH(bool, available);
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xauth = QStandardPaths::findExecutable(QStringLiteral("xauth"));
+        if (xvfb.isEmpty() || xauth.isEmpty())
+            QSKIP("Xvfb and xauth are needed (packages xvfb, xauth)");
+        QTemporaryDir dir;
+        const QString display = QStringLiteral(":986");
+        const auto addKey = [&](const QString &file, const QByteArray &key) {
+            return QProcess::execute(xauth,
+                                     {QStringLiteral("-q"), QStringLiteral("-f"), file, QStringLiteral("add"),
+                                      display, QStringLiteral("."), QString::fromLatin1(key)}) == 0;
+        };
+        const QString serverKeys = dir.filePath(QStringLiteral("server"));
+        const QString otherKeys = dir.filePath(QStringLiteral("other"));
+        QVERIFY(addKey(serverKeys, "0123456789abcdef0123456789abcdef"));
+        QVERIFY(addKey(otherKeys, "fedcba9876543210fedcba9876543210"));
+        QProcess server;
+        server.start(xvfb, {display, QStringLiteral("-auth"), serverKeys, QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("320x200x24")});
+        QVERIFY(server.waitForStarted());
+        ScopedEnvironment environment;
+        environment.Set("WAYLAND_DISPLAY", QByteArray());
+        environment.Set("QT_QPA_PLATFORM", QByteArray());
+        environment.Set("DISPLAY", display.toLatin1());
+        environment.Set("XAUTHORITY", serverKeys.toLocal8Bit());
+        QVERIFY(QTest::qWaitFor([] { return tk::DisplayAvailable(); }, 10000)); // the server is up
+        const QString chosen = authority == QLatin1String("right")   ? serverKeys
+                               : authority == QLatin1String("wrong") ? otherKeys
+                                                                     : dir.filePath(QStringLiteral("none"));
+        environment.Set("XAUTHORITY", chosen.toLocal8Bit());
+        const QString problem = tk::DisplayProblem();
+        server.terminate();
+        server.waitForFinished();
+        QCOMPARE(problem.isEmpty(), available);
+        if (!available)
+            QVERIFY2(problem.contains(QStringLiteral("without sudo")) && problem.contains(chosen),
+                     qPrintable(problem));
+    }
+
+    // A requested input method module that is not installed falls back to
+    // ibus where it can, and says so in one line.
+    void inputMethodFallsBackToAnInstalledOne_data() {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("noticeNames"); // what the notice names; empty for no notice
+        const QStringList qtOnly{QStringLiteral("compose"), QStringLiteral("ibus")};
+        const QStringList withFcitx = qtOnly + QStringList{QStringLiteral("fcitx5"), QStringLiteral("fcitx")};
+        QTest::newRow("ibus, installed with Qt") << "ibus" << qtOnly << "ibus"
+                                                 << "";
+        QTest::newRow("fcitx without its Qt 6 module") << "fcitx" << qtOnly << "ibus"
+                                                       << "fcitx5-frontend-qt6";
+        QTest::newRow("fcitx5 without its Qt 6 module") << "fcitx5" << qtOnly << "ibus"
+                                                        << "fcitx5";
+        QTest::newRow("fcitx with fcitx5-frontend-qt6") << "fcitx" << withFcitx << "fcitx"
+                                                        << "";
+        QTest::newRow("uim, which has no Qt 6 module") << "uim" << qtOnly << "ibus"
+                                                       << "「uim」";
+        QTest::newRow("key in another case") << "IBus" << qtOnly << "IBus"
+                                             << "";
+        QTest::newRow("nothing requested: Qt's own choice") << "" << qtOnly << ""
+                                                            << "";
+        QTest::newRow("none requested") << "none" << qtOnly << "none"
+                                        << "";
+        QTest::newRow("no ibus to fall back to") << "uim" << QStringList{QStringLiteral("compose")} << "uim"
+                                                 << "ibus-mozc";
+    }
+    void inputMethodFallsBackToAnInstalledOne() {
+        QFETCH(QString, requested);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, module);
+        QFETCH(QString, noticeNames);
+        const tk::InputMethodChoice choice = tk::ChooseInputMethod(requested, installed);
+        QCOMPARE(choice.Module, module);
+        QCOMPARE(choice.Notice.isEmpty(), noticeNames.isEmpty());
+        QVERIFY2(choice.Notice.contains(noticeNames) && !choice.Notice.contains(u'\n'),
+                 qPrintable(choice.Notice));
+    }
+
+    // On this Qt: its own ibus and compose modules are found by their keys.
+    void installedInputMethodsAreFound() {
+        const QStringList keys = tk::InstalledInputMethods();
+        QVERIFY2(keys.contains(QStringLiteral("compose")) && keys.contains(QStringLiteral("ibus")),
+                 qPrintable(keys.join(u',')));
     }
 
     void twipsToPixels_data() {
@@ -537,6 +696,39 @@ class TestToolkit : public QObject {
         QVERIFY(boxShown);
         QCOMPARE(end, tk::WaitEnd::Cancelled);
         QCOMPARE(tk::ProgressBox(), nullptr);
+    }
+
+    // The boxes show the program's icon in their title bar, and the window
+    // manager can tell the desktop entry they belong to.
+    void boxesCarryTheProgramIcon_data() {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message box") << false;
+        QTest::newRow("question box") << true;
+    }
+    void boxesCarryTheProgramIcon() {
+        QFETCH(bool, question);
+        tk::SetMessageSink({});
+        tk::SetQuestionSink({});
+        QPixmap picture(32, 32);
+        picture.fill(QColor(0x20, 0x80, 0xC0));
+        tk::SetProgramIdentity(QIcon(picture));
+        QImage shown;
+        QImage sentToWindowSystem;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->windowIcon().pixmap(32).toImage();
+            sentToWindowSystem = box->windowHandle()->icon().pixmap(32).toImage();
+            box->reject();
+        });
+        if (question)
+            tk::AskYesNo(QStringLiteral("上書きして保存しますか？"));
+        else
+            tk::MsgBox(QStringLiteral("フロッピディスクをセットして下さい。"));
+        const QImage expected = picture.toImage();
+        QCOMPARE(shown.convertToFormat(expected.format()), expected);
+        QCOMPARE(sentToWindowSystem.convertToFormat(expected.format()), expected);
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("tapping-setup"));
     }
 
     void textBoxKeepsLongTextSetFromCode_data() {

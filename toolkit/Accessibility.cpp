@@ -5,7 +5,11 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace tk {
 
@@ -31,6 +35,10 @@ class ComboBoxAccessible : public QAccessibleWidget {
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.expandable = true;
+        // The list is built on first use; asking the combo box for it would build it.
+        const auto *list = Combo()->findChild<QAbstractItemView *>();
+        s.expanded = list && list->isVisible();
+        s.collapsed = !s.expanded;
         s.editable = Combo()->isEditable();
         return s;
     }
@@ -101,6 +109,165 @@ class PictureBoxAccessible : public QAccessibleWidget {
             QAccessibleWidget::doAction(action);
         }
     }
+
+    QStringList keyBindingsForAction(const QString &action) const override {
+        const QKeySequence key = static_cast<PictureBox *>(widget())->ShortcutKey();
+        if (action == pressAction() && !key.isEmpty())
+            return {key.toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+// A single-line text box. Qt's own interface reports the text's attribute
+// runs as empty, and a screen reader that reads a line run by run (Orca 43)
+// then drops the last character of every field: "1" for 15. Here one run
+// covers the whole text; everything else is read as Qt reads a line edit.
+class TextBoxAccessible : public QAccessibleWidget,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface {
+  public:
+    explicit TextBoxAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return Edit()->echoMode() == QLineEdit::Normal ? Edit()->text() : Edit()->displayText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString &value) override {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, value);
+            return;
+        }
+        if (!Edit()->isReadOnly() && Edit()->isEnabled())
+            Edit()->setText(value);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !Edit()->isReadOnly();
+        s.readOnly = Edit()->isReadOnly();
+        s.selectableText = true;
+        s.passwordEdit = Edit()->echoMode() != QLineEdit::Normal;
+        return s;
+    }
+
+    // QAccessibleTextInterface
+    QString text(int startOffset, int endOffset) const override {
+        if (startOffset > endOffset)
+            return {};
+        return Shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Shown().size()); }
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override {
+        if (offset == -2) // the caret
+            offset = cursorPosition();
+        return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override {
+        if (offset == -2)
+            offset = cursorPosition();
+        return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override {
+        if (offset == -2)
+            offset = cursorPosition();
+        return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset);
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        const int count = characterCount();
+        if (offset == -2)
+            offset = cursorPosition();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        // One font and one alignment for the whole line: one run from start to end.
+        *startOffset = 0;
+        *endOffset = count;
+        const QFontInfo font(Edit()->font());
+        const Qt::Alignment horizontal = Edit()->alignment() & Qt::AlignHorizontal_Mask;
+        return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;text-align:%4;")
+            .arg(font.family())
+            .arg(font.pointSizeF())
+            .arg(font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(horizontal & Qt::AlignRight     ? QStringLiteral("right")
+                 : horizontal & Qt::AlignHCenter ? QStringLiteral("center")
+                                                 : QStringLiteral("left"));
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !Edit()->hasSelectedText())
+            return;
+        *startOffset = Edit()->selectionStart();
+        *endOffset = Edit()->selectionEnd();
+    }
+    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0)
+            Edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0)
+            Edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+
+    // Measured from the caret, which the line edit places itself (alignment
+    // and horizontal scrolling included).
+    QRect characterRect(int offset) const override {
+        const QString shown = Shown();
+        if (offset < 0 || offset >= shown.size())
+            return {};
+        const QFontMetrics metrics(Edit()->font());
+        const int caret = Edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        const int x = caret + metrics.horizontalAdvance(shown.left(offset)) -
+                      metrics.horizontalAdvance(shown.left(Edit()->cursorPosition()));
+        const QRect local(x, (Edit()->height() - metrics.height()) / 2,
+                          metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height());
+        return QRect(Edit()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override {
+        const QPoint local = Edit()->mapFromGlobal(point);
+        return Edit()->rect().contains(local) ? Edit()->cursorPositionAt(local) : -1;
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        Edit()->setCursorPosition(endIndex);
+        Edit()->setCursorPosition(startIndex);
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override {
+        if (Edit()->isReadOnly() || !Edit()->isEnabled())
+            return;
+        QString value = Edit()->text();
+        startOffset = std::clamp(startOffset, 0, int(value.size()));
+        endOffset = std::clamp(endOffset, startOffset, int(value.size()));
+        value.replace(startOffset, endOffset - startOffset, text);
+        Edit()->setText(value);
+    }
+
+  private:
+    QLineEdit *Edit() const { return static_cast<QLineEdit *>(widget()); }
+    QString Shown() const { return text(QAccessible::Value); }
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
@@ -108,12 +275,45 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
         return nullptr;
     if (className == QLatin1String("tk::ComboBox") || className == QLatin1String("tk::DriveListBox"))
         return new ComboBoxAccessible(static_cast<QComboBox *>(object));
+    // Our text boxes, and the text box inside each editable selector.
+    if (className == QLatin1String("tk::TextBox") ||
+        (className == QLatin1String("QLineEdit") && qobject_cast<ComboBox *>(object->parent())))
+        return new TextBoxAccessible(static_cast<QLineEdit *>(object));
     if (className == QLatin1String("tk::PictureBox"))
         return new PictureBoxAccessible(static_cast<PictureBox *>(object));
     return nullptr;
 }
 
 } // namespace
+
+namespace {
+
+// Kana, ideographs and the full-width forms: letters that a caption spreads with spaces.
+bool IsJapaneseLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3041 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF9F);
+}
+
+} // namespace
+
+QString SpokenCaption(const QString &caption) {
+    QString spoken;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (!caption.at(i).isSpace()) {
+            spoken += caption.at(i);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < caption.size() && caption.at(end).isSpace())
+            ++end;
+        const bool between = i > 0 && end < caption.size() && IsJapaneseLetter(caption.at(i - 1)) &&
+                             IsJapaneseLetter(caption.at(end));
+        if (!between)
+            spoken += caption.mid(i, end - i);
+        i = end - 1;
+    }
+    return spoken;
+}
 
 void InstallAccessibleInterfaces() {
     static const bool installed = [] {

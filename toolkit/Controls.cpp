@@ -1,5 +1,6 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/Accessibility.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
@@ -10,8 +11,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcutEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -42,6 +45,19 @@ void Place(QWidget *w, const Twips &place, const std::optional<FontSpec> &font) 
 }
 
 } // namespace
+
+void ListEscapeGuard::ListClosed(QObject *owner) {
+    m_justClosed = true;
+    QTimer::singleShot(0, owner, [this] { m_justClosed = false; });
+}
+
+bool ListEscapeGuard::TakesKey(QKeyEvent *event) {
+    if (!m_justClosed || event->key() != Qt::Key_Escape)
+        return false;
+    m_justClosed = false;
+    event->accept();
+    return true;
+}
 
 TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Qt::Alignment align)
     : QLineEdit(form) {
@@ -101,6 +117,16 @@ void ComboBox::focusInEvent(QFocusEvent *event) {
     Raise(GotFocus);
 }
 
+void ComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    m_listEscape.ListClosed(this);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent *event) {
+    if (!m_listEscape.TakesKey(event))
+        QComboBox::keyPressEvent(event);
+}
+
 void ComboBox::changeEvent(QEvent *event) {
     // QComboBox builds its whole drop-down list (a popup window with a list
     // view and scroll bars) only to hand it a new font: two thirds of what a
@@ -117,8 +143,30 @@ void ComboBox::changeEvent(QEvent *event) {
 Button::Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font)
     : QPushButton(caption, form) {
     Place(this, place, font);
+    setAccessibleName(SpokenCaption(caption));
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { Raise(Click); });
+}
+
+void Button::SetCaption(const QString &value) {
+    setText(value);
+    setAccessibleName(SpokenCaption(value));
+}
+
+void Button::SetShortcutKey(const QKeySequence &key) {
+    setShortcut(key);
+    setToolTip(QStringLiteral("%1 (%2)").arg(accessibleName(), key.toString(QKeySequence::NativeText)));
+}
+
+bool Button::event(QEvent *e) {
+    // Pressed at once rather than after Qt's animated press: a key typed
+    // right after it must find the press done.
+    if (e->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(e)->isAmbiguous()) {
+        e->accept();
+        click();
+        return true;
+    }
+    return QPushButton::event(e);
 }
 
 void Button::keyPressEvent(QKeyEvent *event) {
@@ -174,6 +222,27 @@ void PictureBox::keyPressEvent(QKeyEvent *event) {
         return;
     }
     Image::keyPressEvent(event);
+}
+
+void PictureBox::SetShortcutKey(const QKeySequence &key) {
+    if (m_shortcutId)
+        releaseShortcut(m_shortcutId);
+    m_shortcutKey = key;
+    m_shortcutId = key.isEmpty() ? 0 : grabShortcut(key, Qt::WindowShortcut);
+    const QString name = key.toString(QKeySequence::NativeText);
+    setToolTip(toolTip().isEmpty() ? name : QStringLiteral("%1 (%2)").arg(toolTip(), name));
+}
+
+bool PictureBox::event(QEvent *e) {
+    if (e->type() == QEvent::Shortcut) {
+        const auto *shortcut = static_cast<QShortcutEvent *>(e);
+        if (shortcut->shortcutId() == m_shortcutId && !shortcut->isAmbiguous()) {
+            e->accept();
+            Press();
+            return true;
+        }
+    }
+    return Image::event(e);
 }
 
 void PictureBox::paintEvent(QPaintEvent *event) {

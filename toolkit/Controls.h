@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -26,6 +27,21 @@ inline void SetOwnVisibility(QWidget *control, bool value) {
     if (control->isHidden() == value)
         control->setVisible(value);
 }
+
+// Qt closes an open drop-down list while it checks the Escape key for
+// shortcuts, and then still delivers the key press to the box, from where
+// it would go on to the form and close that too. A box keeps the key press
+// that closed its list.
+class ListEscapeGuard {
+  public:
+    // Called as the list closes; holds until the events of this moment are done.
+    void ListClosed(QObject *owner);
+    // True for the Escape press that closed the list: the box takes it.
+    bool TakesKey(QKeyEvent *event);
+
+  private:
+    bool m_justClosed = false;
+};
 
 // Every control is a direct child of its form, placed in twips.
 // Properties as the screens use them: Text, Caption, Visible, Enabled.
@@ -61,9 +77,15 @@ class ComboBox : public QComboBox {
 
     std::function<void()> GotFocus;
 
+    void hidePopup() override;
+
   protected:
     void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+  private:
+    ListEscapeGuard m_listEscape;
 };
 
 class Button : public QPushButton {
@@ -71,16 +93,23 @@ class Button : public QPushButton {
   public:
     Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font = {});
 
+    // A screen reader hears the caption without its layout spaces.
     QString Caption() const { return text(); }
-    void SetCaption(const QString &value) { setText(value); }
+    void SetCaption(const QString &value);
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool value) { setEnabled(value); }
+
+    // A key that presses the button from anywhere in its form, as a click
+    // would: only while the button is shown and enabled. It is named in the
+    // tooltip and to a screen reader; the caption stays as it is.
+    void SetShortcutKey(const QKeySequence &key);
 
     std::function<void()> Click;
 
   protected:
     // Return presses the focused button as Space does.
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 };
 
 // Painted on the form's own surface; transparent unless made opaque.
@@ -126,9 +155,19 @@ class PictureBox : public Image {
     // What a click, a key or a screen reader's press action does.
     void Press() { Raise(Click); }
 
+    // A key that presses the picture from anywhere in its form while it is
+    // shown and enabled; added to the tooltip set before.
+    void SetShortcutKey(const QKeySequence &key);
+    QKeySequence ShortcutKey() const { return m_shortcutKey; }
+
   protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+  private:
+    QKeySequence m_shortcutKey;
+    int m_shortcutId = 0;
 };
 
 } // namespace tk

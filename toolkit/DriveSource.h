@@ -80,14 +80,21 @@ int NumberForWindowsError(unsigned long error, bool atDriveRoot);
 struct MountEntry {
     QString MountPoint;
     QString Device;
+    QString DeviceNumber;               // "major:minor" of the mounted file system
+    QString Root = QStringLiteral("/"); // the folder of that file system seen at the mount point
+    QString FileSystemType;
 };
 
 // The mounts of a /proc/self/mountinfo text, in order, with octal escapes undone.
 std::vector<MountEntry> ParseMountInfo(const QString &text);
 
-// "/" first, then every mount under /media, /run/media and /mnt. A volume is
-// named by its file system label where labels knows its device, else by the
-// last part of its mount point.
+// "/" first, then every volume mounted at /media or /mnt or under them or
+// /run/media. A bind mount is no drive of its own: one that shows a folder
+// rather than a file system's root, or a file system already listed (the
+// system volume, a stick mounted twice), and neither is a file system kept
+// in memory or by the kernel (tmpfs, autofs, ...). A volume is named by its file
+// system label where labels knows its device, else by the last part of its
+// mount point.
 std::vector<DriveInfo> DrivesFromMounts(const std::vector<MountEntry> &mounts,
                                         const std::vector<std::pair<QString, QString>> &labelsByDevice);
 #endif

@@ -97,9 +97,13 @@ std::vector<MountEntry> ParseMountInfo(const QString &text) {
         if (fields.size() < 5)
             continue;
         MountEntry mount;
+        mount.DeviceNumber = fields.at(2);
+        mount.Root = UnescapeMountField(fields.at(3));
         mount.MountPoint = UnescapeMountField(fields.at(4));
-        if (separator >= 0 && separator + 2 < fields.size())
+        if (separator >= 0 && separator + 2 < fields.size()) {
+            mount.FileSystemType = fields.at(separator + 1);
             mount.Device = UnescapeMountField(fields.at(separator + 2));
+        }
         mounts.push_back(std::move(mount));
     }
     return mounts;
@@ -116,22 +120,33 @@ std::vector<DriveInfo> DrivesFromMounts(const std::vector<MountEntry> &mounts,
     };
     std::vector<DriveInfo> drives;
     QString rootLabel;
+    // The file systems already offered, by device number: a bind mount of one is no new drive.
+    QStringList offered;
     for (const MountEntry &mount : mounts) {
-        if (mount.MountPoint == u'/')
+        if (mount.MountPoint == u'/') {
             rootLabel = labelOf(mount.Device);
+            offered << mount.DeviceNumber;
+        }
     }
     drives.push_back({QStringLiteral("/"), rootLabel});
     for (const MountEntry &mount : mounts) {
         const QString &point = mount.MountPoint;
-        const bool removableArea = point.startsWith(QStringLiteral("/media/")) ||
-                                   point.startsWith(QStringLiteral("/run/media/")) ||
-                                   point.startsWith(QStringLiteral("/mnt/"));
-        if (!removableArea)
+        const bool removableArea =
+            point == u"/media" || point == u"/mnt" || point.startsWith(QStringLiteral("/media/")) ||
+            point.startsWith(QStringLiteral("/run/media/")) || point.startsWith(QStringLiteral("/mnt/"));
+        // No medium behind it: memory, the kernel's own, or an automounter's stand-in.
+        static const QStringList NoMedium = {QStringLiteral("tmpfs"),  QStringLiteral("ramfs"),
+                                             QStringLiteral("autofs"), QStringLiteral("proc"),
+                                             QStringLiteral("sysfs"),  QStringLiteral("devtmpfs"),
+                                             QStringLiteral("overlay")};
+        if (!removableArea || mount.Root != u'/' || NoMedium.contains(mount.FileSystemType))
             continue;
         const bool listed =
-            std::any_of(drives.begin(), drives.end(), [&](const DriveInfo &d) { return d.Root == point; });
+            std::any_of(drives.begin(), drives.end(), [&](const DriveInfo &d) { return d.Root == point; }) ||
+            (!mount.DeviceNumber.isEmpty() && offered.contains(mount.DeviceNumber));
         if (listed)
             continue;
+        offered << mount.DeviceNumber;
         QString name = labelOf(mount.Device);
         if (name.isEmpty())
             name = point.section(u'/', -1);

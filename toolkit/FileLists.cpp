@@ -154,6 +154,16 @@ void DriveListBox::showPopup() {
     QComboBox::showPopup();
 }
 
+void DriveListBox::hidePopup() {
+    QComboBox::hidePopup();
+    m_listEscape.ListClosed(this);
+}
+
+void DriveListBox::keyPressEvent(QKeyEvent *event) {
+    if (!m_listEscape.TakesKey(event))
+        QComboBox::keyPressEvent(event);
+}
+
 DirListBox::DirListBox(Form *form, const Twips &place, std::optional<FontSpec> font) : QTreeWidget(form) {
     Place(this, place, font);
     setHeaderHidden(true);

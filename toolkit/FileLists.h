@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/Controls.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Geometry.h"
@@ -41,10 +42,15 @@ class DriveListBox : public QComboBox {
     // Sticks come and go while the screen is open: the list is read afresh
     // each time it drops down.
     void showPopup() override;
+    void hidePopup() override;
 
     std::function<void()> Change;
 
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
   private:
+    ListEscapeGuard m_listEscape;
     void Refill();
     int IndexOf(const QString &text) const;
     void ShowCurrent();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -97,13 +98,22 @@ void Form::ApplyTabOrder() {
     }
 }
 
-void Form::CloseOnEscape() {
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
+void Form::OnKey(const QKeySequence &key, std::function<void()> action) {
+    auto *shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [action = std::move(action)] { Raise(action); });
+}
+
+void Form::keyPressEvent(QKeyEvent *e) {
+    // Reached only by a key that the focused control left unhandled; a
+    // window-wide shortcut would take Escape before an open list could.
+    if (m_closeOnEscape && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
         if (!ProgramEnded())
             CloseBox();
-    });
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 Form *Form::LastActive() {

@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QKeySequence>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,13 @@ class Form : public QWidget {
     void SetTabPosition(QWidget *control, int position);
     void ApplyTabOrder();
 
-    // Escape works like the close box while the form is active.
-    void CloseOnEscape();
+    // Escape works like the close box while the form is active. As in a
+    // dialog, the focused control has the key first: Escape in an open
+    // drop-down list closes only the list.
+    void CloseOnEscape() { m_closeOnEscape = true; }
+
+    // A key that runs action from anywhere in the form while it is active.
+    void OnKey(const QKeySequence &key, std::function<void()> action);
 
     // The form that last became active among this program's forms.
     static Form *LastActive();
@@ -53,6 +60,7 @@ class Form : public QWidget {
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void RaiseActivate();
@@ -64,6 +72,7 @@ class Form : public QWidget {
     // later: the wait is bounded.
     QElapsedTimer m_activatedOnShow;
     bool m_companion = false;
+    bool m_closeOnEscape = false;
     std::vector<std::pair<int, QWidget *>> m_tabOrder;
 };
 

@@ -14,6 +14,11 @@ std::function<void()> g_endHook;
 bool g_ended = false;
 } // namespace
 
+void SetProgramIdentity(const QIcon &icon) {
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(DesktopEntryName);
+}
+
 void MsgBox(const QString &text) {
     if (g_ended)
         return;
@@ -86,12 +91,19 @@ void ResetProgramEnd() {
 } // namespace tk
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -116,28 +128,85 @@ bool LocalXServerAnswers(const QByteArray &number) {
     return false;
 }
 
+// Whether the X server lets us in when asked as Qt will ask: through xcb,
+// with the authorisation that DISPLAY and XAUTHORITY select. A server that
+// refuses (the program started with sudo, a wrong XAUTHORITY) makes Qt
+// abort. A server that gives no answer within the wait is left to Qt.
+bool XServerLetsUsIn() {
+    struct Probe {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Answered = false;
+        bool Refused = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    // xcb writes the server's reason for a refusal to the console; the
+    // program's own line says it instead.
+    const int console = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (console >= 0 && null >= 0)
+        ::dup2(null, STDERR_FILENO);
+    std::thread([probe] {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        const bool refused = xcb_connection_has_error(connection) != 0;
+        xcb_disconnect(connection);
+        const std::lock_guard<std::mutex> lock(probe->Lock);
+        probe->Answered = true;
+        probe->Refused = refused;
+        probe->Done.notify_one();
+    }).detach();
+    bool refused = false;
+    {
+        std::unique_lock<std::mutex> lock(probe->Lock);
+        if (probe->Done.wait_for(lock, std::chrono::seconds(3), [&] { return probe->Answered; }))
+            refused = probe->Refused;
+    }
+    if (console >= 0 && null >= 0)
+        ::dup2(console, STDERR_FILENO);
+    if (console >= 0)
+        ::close(console);
+    if (null >= 0)
+        ::close(null);
+    return !refused;
+}
+
 } // namespace
 #endif
 
 namespace tk {
 
-bool DisplayAvailable() {
+QString DisplayProblem() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
+        return {};
+    const QString virtualServer =
+        QStringLiteral("run it in a virtual X server with: xvfb-run -a %1").arg(DesktopEntryName);
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        return false;
+        return QStringLiteral("画面に接続できません（No usable display: DISPLAY is not set）: ") +
+               virtualServer;
     // "[host]:number[.screen]". A server on another host is left to Qt: a
     // probe over the network could keep the start waiting.
     const qsizetype colon = display.lastIndexOf(':');
     const QByteArray host = display.left(colon);
     if (colon < 0 || (!host.isEmpty() && host != "unix"))
-        return true;
+        return {};
     const QByteArray number = display.mid(colon + 1).split('.').first();
-    return LocalXServerAnswers(number);
+    if (!LocalXServerAnswers(number))
+        return QStringLiteral("画面に接続できません（No X server answers on DISPLAY=%1）: ")
+                   .arg(QString::fromLocal8Bit(display)) +
+               virtualServer;
+    if (!XServerLetsUsIn())
+        return QStringLiteral("画面に接続できません（the X server on DISPLAY=%1 refused the connection: "
+                              "XAUTHORITY=%2 holds no key for it）: start %3 as the desktop's own user, "
+                              "without sudo")
+            .arg(QString::fromLocal8Bit(display),
+                 qEnvironmentVariableIsSet("XAUTHORITY") ? qEnvironmentVariable("XAUTHORITY")
+                                                         : QStringLiteral("~/.Xauthority"),
+                 DesktopEntryName);
+    return {};
 #else
-    return true;
+    return {};
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -8,6 +9,13 @@ namespace tk {
 
 // The title of every message box and of the editing screen.
 inline const QString ProgramTitle = QStringLiteral("タッピングマシン設定ソフト");
+
+// The desktop entry that starts the program, without ".desktop".
+inline const QString DesktopEntryName = QStringLiteral("tapping-setup");
+
+// Message boxes and Qt's own dialogs (file, print) show icon in their
+// title bar, and the window manager finds the desktop entry of every window.
+void SetProgramIdentity(const QIcon &icon);
 
 // A modal message for the whole program: the text, one OK button, no icon.
 // Returns when OK is pressed. Does nothing once the program has ended.
@@ -35,11 +43,15 @@ bool ProgramEnded();
 void SetEndHook(std::function<void()> hook);
 void ResetProgramEnd();
 
-// Whether a window system can be reached: a Wayland display or a chosen Qt
-// platform, or an X display whose server, when local, takes a connection.
-// Without one, Qt would abort with a message about platform plugins; the
-// program says plainly what to do instead.
-bool DisplayAvailable();
+// Why no window system can be reached, as one line for the console, or
+// empty when one can: a Wayland display or a chosen Qt platform, or an X
+// display whose server, when local, takes a connection made as Qt will make
+// it (the same DISPLAY and XAUTHORITY). Without one, Qt would abort with a
+// message about platform plugins; the program says plainly what to do.
+QString DisplayProblem();
+inline bool DisplayAvailable() {
+    return DisplayProblem().isEmpty();
+}
 
 // Runs an event handler unless the program has ended. Every control event goes through here.
 template <class F> void Raise(const F &handler) {

@@ -200,9 +200,10 @@ void Form1::CreateControls() {
         const ButtonRow &row = Buttons[n];
         auto *button = new tk::Button(this, row.Place, QString::fromUtf16(row.Caption),
                                       FontSpec{tk::GothicFixed, row.Points});
-        button->setAccessibleName(button->Caption());
         Command1.Add(button);
     }
+    Command1(FileSelect).SetShortcutKey(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Command1(Save).SetShortcutKey(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     Text2 = new tk::TextBox(this, {2160, 8450, 5415, 285}, FontSpec{tk::UiGothic, 9});
     Text2->setAccessibleName(QStringLiteral("編集中ファイル"));
@@ -214,6 +215,7 @@ void Form1::CreateControls() {
     Picture1->setAccessibleName(QStringLiteral("ヘルプ"));
     Picture1->setToolTip(QStringLiteral("ヘルプ"));
     Picture1->setAccessibleDescription(QStringLiteral("作業の手順と機械の作業領域を表示します"));
+    Picture1->SetShortcutKey(QKeySequence(Qt::Key_F1));
 
     Text4 = new tk::TextBox(this, {2040, 9120, 1095, 270}, std::nullopt, Qt::AlignRight);
     Text4->SetText(QStringLiteral("65"));
@@ -436,6 +438,11 @@ void Form1::CreateHoleMapControls() {
     Command2->Click = [this] { Command2_Click(); };
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(f2, &QShortcut::activated, this, [this] { tk::Raise(Command2->Click); });
+    // The setup sheet is printed from the map, which shows what the sheet holds.
+    OnKey(QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        Command2_Click();
+        TheForm4().Command1(0).click();
+    });
 
     m_holeCheckTimer.setSingleShot(true);
     m_holeCheckTimer.setInterval(0);

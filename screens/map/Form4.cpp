@@ -81,6 +81,8 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     Label1->setAccessibleName(QStringLiteral("経路の長さと穴の間の距離"));
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Picture1->MarksChanged = [this] { ShowMarks(); };
+    Command1(Print).SetShortcutKey(QKeySequence(Qt::CTRL | Qt::Key_P));
+    CloseOnEscape();
 
     // The views and the path switch on the left, the sheet's buttons on the right.
     auto *buttons = new QHBoxLayout;

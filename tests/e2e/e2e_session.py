@@ -258,6 +258,22 @@ class Bus:
         except NotImplementedError:
             return None
 
+    def as_read(self, acc):
+        """The text as a screen reader reads it: the line at the start, and
+        the attribute runs one after another from the start to the end."""
+        acc.clearCache()
+        t = acc.queryText()
+        count = t.characterCount
+        line = t.getTextAtOffset(0, self.at.TEXT_BOUNDARY_LINE_START)[0]
+        runs, offset = [], 0
+        while offset < count:
+            _, start, end = t.getAttributeRun(offset, False)
+            if not start <= offset < end:
+                raise Failure(f"'{acc.name}': the attribute run at {offset} is {start}..{end}")
+            runs.append(t.getText(start, end))
+            offset = end
+        return line, runs
+
     def inner_text(self, combo):
         """The text of an editable combo box's own text box."""
         for i in range(combo.childCount):
@@ -377,7 +393,7 @@ def main():
         s.keys("space")  # the focus stands on the first file; Space selects it
         wait_for(lambda: [bus.text(c) or c.name for c in bus.children(files) if bus.has(c, "SELECTED")] == ["sample.csv"],
                  "sample.csv selected")
-        opener = bus.control(form2, BUTTON, "開   く")
+        opener = bus.control(form2, BUTTON, "開く")
         bus.focus(opener)
         s.keys("Return")
         bus.gone(SELECT_TITLE)
@@ -385,7 +401,14 @@ def main():
 
         x1 = edit(ENTRY, "穴1 Ｘ軸")
         wait_for(lambda: bus.text(x1) not in (None, ""), "the table filled")
-        save, update = edit(BUTTON, "③ ファイル保存"), edit(BUTTON, "② 更　新")
+        save, update = edit(BUTTON, "③ ファイル保存"), edit(BUTTON, "② 更新")
+
+        # A screen reader reads a field by line and by attribute run: both give the whole value.
+        for field in (x1, edit(ENTRY, "タイトル"), edit(ENTRY, "穴1 Ｙ軸")):
+            whole = bus.text(field)
+            line, runs = bus.as_read(field)
+            check(len(whole) > 1 and line == whole and runs == [whole],
+                  f"'{field.name}' reads whole by line and by attribute run ('{line}', {runs})")
 
         def press_save():
             # Every save writes a new file and renames it over the old one: a new inode.
@@ -517,9 +540,18 @@ def main():
         check(file_bytes(target) == after_edit,
               "coming back from the file selection screen refills the fields from the record")
 
-        # Escape closes the file selection screen like its close box.
+        # Escape in the open drive list closes only the list; the next closes
+        # the file selection screen like its close box.
         s.activate(SELECT_TITLE)
         wait_for(lambda: bus.has(form2, "ACTIVE"), "the file selection screen active")
+        drives = bus.control(form2, COMBO, "ドライブ")
+        bus.focus(drives)
+        s.keys("alt+Down")
+        wait_for(lambda: bus.has(drives, "EXPANDED"), "the drive list dropped down")
+        s.keys("Escape")
+        wait_for(lambda: not bus.has(drives, "EXPANDED"), "the drive list closed")
+        check(bus.has(form2, "SHOWING") and bus.has(drives, "FOCUSED"),
+              "Escape in the open drive list closes only the list")
         s.keys("Escape")
         bus.gone(SELECT_TITLE)
         print("ok: Escape closes the file selection screen")
@@ -536,8 +568,11 @@ def main():
         s.activate(EDIT_TITLE)
         wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active again")
         bus.press(update)
-        press_save()
-        check(value_of(target, 26) == b"77000", "coming back from another application keeps the typed entry")
+        before = os.stat(target).st_ino
+        s.keys("ctrl+s")
+        wait_for(lambda: os.stat(target).st_ino != before, "the save by Ctrl+S")
+        check(value_of(target, 26) == b"77000",
+              "coming back from another application keeps the typed entry; Ctrl+S saves it")
         other.terminate()
 
         # The help screen from the keyboard: the help icon is a button; Space presses it.
@@ -616,7 +651,7 @@ def main():
         check(file_bytes(target) == before, "戻る refills the editing screen from the record")
 
         # Exit ends the program at once.
-        exit_button = edit(BUTTON, "終　　了")
+        exit_button = edit(BUTTON, "終了")
         wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
         bus.focus(exit_button)
         s.keys("Return")
@@ -638,7 +673,49 @@ def main():
         save = bus.control(form1, BUTTON, "③ ファイル保存")
         press_save()
         check(file_bytes(target) == original, "a file named on the command line opens at start and saves back unchanged")
-        bus.press(bus.control(form1, BUTTON, "終　　了"))
+
+        # What a screen reader itself says: Orca's log of what it speaks as the focus enters a field.
+        if shutil.which("orca"):
+            # Orca writes its log line by line only to a terminal: it gets one.
+            import pty
+            import threading
+            master, slave = pty.openpty()
+            orca = subprocess.Popen(["orca", "--replace", "--debug-file", "/dev/stdout", "-u", os.path.join(work, "orca")],
+                                    env=s.env, stdout=slave, stderr=subprocess.DEVNULL)
+            os.close(slave)
+            s.procs.append(orca)
+            log = []
+
+            def read_log():
+                while True:
+                    try:
+                        chunk = os.read(master, 65536)
+                    except OSError:
+                        return
+                    if not chunk:
+                        return
+                    log.append(chunk)
+            threading.Thread(target=read_log, daemon=True).start()
+            # "SPEECH OUTPUT: 'text.'" and, without a speech server, the voice settings after it.
+            spoken = lambda: re.findall(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\r?$", b"".join(log).decode("utf-8", "replace"),
+                                        re.M)
+            wait_for(lambda: "Screen reader on." in spoken(), "Orca to start")
+            s.activate(EDIT_TITLE)
+            for name in ("穴1 Ｘ軸", "タイトル"):
+                field = bus.control(form1, ENTRY, name)
+                bus.focus(field)
+                value = bus.text(field)
+
+                def said():
+                    lines = spoken()
+                    return [lines[i + 1] for i in range(len(lines) - 1) if lines[i].startswith(name + " ")]
+                wait_for(said, f"Orca to speak '{name}'")
+                check(said()[-1].rstrip(".") == value, f"Orca speaks '{name}' as '{said()[-1]}' for '{value}'")
+            orca.terminate()
+            orca.wait(10)
+        else:
+            print("note: orca is not installed; what a screen reader itself speaks was not checked")
+        bus.press(bus.control(form1, BUTTON, "終了"))
         app.wait(10)
 
         # A path that cannot be read: its message first, then the no-file state.
@@ -654,7 +731,7 @@ def main():
         wait_for(lambda: not bus.has(save, "ENABLED"), "the no-file state")
         check(app.poll() is None and not os.path.exists(os.path.join(work, "missing.csv")),
               "after the message the program runs in the no-file state and created nothing")
-        bus.press(bus.control(form1, BUTTON, "終　　了"))
+        bus.press(bus.control(form1, BUTTON, "終了"))
         app.wait(10)
         print(f"session time: {time.monotonic() - started:.1f} s", flush=True)
         return 0
