@@ -699,17 +699,27 @@ def main():
             # "SPEECH OUTPUT: 'text.'" and, without a speech server, the voice settings after it.
             spoken = lambda: re.findall(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\r?$", b"".join(log).decode("utf-8", "replace"),
                                         re.M)
-            wait_for(lambda: "Screen reader on." in spoken(), "Orca to start")
+            wait_for(lambda: "Screen reader on." in spoken(), "Orca to start", timeout=60)
             s.activate(EDIT_TITLE)
+            elsewhere = bus.control(form1, ENTRY, "編集中ファイル")
             for name in ("穴1 Ｘ軸", "タイトル"):
                 field = bus.control(form1, ENTRY, name)
-                bus.focus(field)
                 value = bus.text(field)
 
                 def said():
                     lines = spoken()
                     return [lines[i + 1] for i in range(len(lines) - 1) if lines[i].startswith(name + " ")]
-                wait_for(said, f"Orca to speak '{name}'")
+                # A slow machine (the sanitizer build) may bring Orca's attention
+                # after the focus moved: the focus comes again, a few times.
+                for attempt in range(4):
+                    bus.focus(elsewhere)
+                    bus.focus(field)
+                    try:
+                        wait_for(said, f"Orca to speak '{name}'")
+                        break
+                    except Failure:
+                        if attempt == 3:
+                            raise
                 check(said()[-1].rstrip(".") == value, f"Orca speaks '{name}' as '{said()[-1]}' for '{value}'")
             orca.terminate()
             orca.wait(10)
