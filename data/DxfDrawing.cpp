@@ -30,6 +30,20 @@
 #include <memory>
 #include <numbers>
 
+// libdime frees arrays of its own (a table's name, among others) with delete
+// where new[] made them; harmless for char arrays, but AddressSanitizer stops
+// every process that reads a drawing. Only that check is left out.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TM_DXF_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TM_DXF_ASAN)
+extern "C" const char *__asan_default_options() {
+    return "alloc_dealloc_mismatch=0";
+}
+#endif
+
 namespace Dxf {
 
 namespace {
@@ -388,17 +402,70 @@ bool OpenStream(Stream &stream, QByteArrayView bytes) {
     return stream.file != nullptr;
 }
 
-// A drawing ends with the group code 0 and "EOF"; a file cut anywhere lacks it.
-bool EndsWithEof(QByteArrayView bytes) {
-    QByteArrayView rest = bytes.trimmed();
-    if (!rest.endsWith("EOF"))
-        return false;
-    rest = rest.chopped(3).trimmed();
-    return rest.endsWith("0");
-}
+// The outline of a text drawing, checked before libdime sees it: pairs of a
+// group code line and a value line, every SECTION closed by ENDSEC, and EOF
+// at the end. libdime reads past the end of a section that never closes.
+struct Structure {
+    enum class Fault { None, NotText, Cut, Broken };
+    Fault fault = Fault::None;
+    int line = 0; // 1-based line of the fault
+};
 
-int LineCount(QByteArrayView bytes) {
-    return int(bytes.count('\n')) + 1;
+Structure CheckStructure(QByteArrayView bytes) {
+    if (bytes.startsWith("AutoCAD Binary DXF"))
+        return {Structure::Fault::NotText, 1};
+    qsizetype at = 0;
+    int line = 0;
+    bool inSection = false;
+    bool expectSectionName = false;
+    bool sawSection = false;
+    while (at < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView codeText = bytes.sliced(at, end - at).trimmed();
+        ++line;
+        const int codeLine = line;
+        at = end + 1;
+        if (codeText.isEmpty() && at >= bytes.size())
+            break;
+        bool ok = false;
+        const int code = codeText.toInt(&ok);
+        if (!ok || code < -5 || code > 1071)
+            return {sawSection ? Structure::Fault::Broken : Structure::Fault::NotText, codeLine};
+        if (at > bytes.size())
+            return {Structure::Fault::Cut, codeLine};
+        end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView value = bytes.sliced(at, end - at).trimmed();
+        ++line;
+        at = end + 1;
+        if (expectSectionName) {
+            if (code != 2)
+                return {Structure::Fault::Broken, codeLine};
+            expectSectionName = false;
+            continue;
+        }
+        if (code != 0)
+            continue;
+        if (value == "SECTION") {
+            if (inSection)
+                return {Structure::Fault::Broken, codeLine};
+            inSection = expectSectionName = sawSection = true;
+        } else if (value == "ENDSEC") {
+            if (!inSection)
+                return {Structure::Fault::Broken, codeLine};
+            inSection = false;
+        } else if (value == "EOF") {
+            if (inSection)
+                return {Structure::Fault::Cut, codeLine};
+            return {};
+        } else if (!inSection) {
+            return {sawSection ? Structure::Fault::Broken : Structure::Fault::NotText, codeLine};
+        }
+    }
+    return {sawSection ? Structure::Fault::Cut : Structure::Fault::NotText, std::max(1, line)};
 }
 
 QString FileName(const QString &name) {
@@ -456,10 +523,35 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
         return Error(
             ReadError::Kind::TooLarge,
             QStringLiteral("図面「%1」は大きすぎます（%2 MB まで）。").arg(file).arg(MaxDrawingBytes >> 20));
-    const bool ended = EndsWithEof(bytes);
     if (bytes.trimmed().isEmpty())
         return Error(ReadError::Kind::NotDxf,
                      QStringLiteral("「%1」は空です。DXF の図面を選んでください。").arg(file));
+    const Structure structure = CheckStructure(bytes);
+    switch (structure.fault) {
+    case Structure::Fault::None:
+        break;
+    case Structure::Fault::NotText:
+        return Error(
+            ReadError::Kind::NotDxf,
+            QStringLiteral(
+                "「%1」は DXF の図面ではありません。CAD から DXF（テキスト形式）で保存してください。")
+                .arg(file),
+            structure.line);
+    case Structure::Fault::Cut:
+        return Error(
+            ReadError::Kind::Cut,
+            QStringLiteral("図面「%1」は %2 行目で途切れています。ファイルをもう一度保存してください。")
+                .arg(file)
+                .arg(structure.line),
+            structure.line);
+    case Structure::Fault::Broken:
+        return Error(
+            ReadError::Kind::NotDxf,
+            QStringLiteral("図面「%1」は %2 行目が壊れています。CAD から DXF で保存し直してください。")
+                .arg(file)
+                .arg(structure.line),
+            structure.line);
+    }
 
     Stream stream;
     if (!OpenStream(stream, bytes))
@@ -467,23 +559,11 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
     dimeInput input;
     if (!input.setFileHandle(stream.file))
         return Error(ReadError::Kind::Unreadable, QStringLiteral("図面「%1」を読めません。").arg(file));
+    // Not libdime's memory pool: it places objects on 4-byte boundaries, and
+    // every call on one is undefined. Without it, libdime loses the vertex
+    // arrays of each light-weight polyline (a known leak, suppressed in tests).
     dimeModel model;
-    const bool read = model.read(&input);
-    // A file that begins as a drawing but lacks its end was cut short (a copy
-    // broken off, a full medium); anything else is not a drawing at all.
-    const bool begunAsDxf =
-        bytes.trimmed().startsWith("0") &&
-        bytes.first(std::min<qsizetype>(64, bytes.size())).contains(QByteArrayView("SECTION"));
-    if (!ended && (read || begunAsDxf)) {
-        const int line = read ? LineCount(bytes) : std::max(1, input.getFilePosition());
-        return Error(
-            ReadError::Kind::Cut,
-            QStringLiteral("図面「%1」は %2 行目で途切れています。ファイルをもう一度保存してください。")
-                .arg(file)
-                .arg(line),
-            line);
-    }
-    if (!read) {
+    if (!model.read(&input)) {
         const int line = std::max(1, input.getFilePosition());
         return Error(
             ReadError::Kind::NotDxf,

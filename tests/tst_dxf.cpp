@@ -376,6 +376,16 @@ void TestDxf::bounds_data() {
                        "0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n" + CircleAt(1, 1, 1.65) +
                            "0\nINSERT\n8\n0\n2\nSELF\n10\n5\n20\n0\n0\nENDBLK\n8\n0\n")
         << int(ReadError::Kind::TooComplex);
+    // libdime reads past the end of a section that never closes and crashes.
+    QTest::newRow("section never closed")
+        << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65)) << int(ReadError::Kind::Cut);
+    QTest::newRow("EOF inside a section")
+        << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65) + "0\nEOF\n")
+        << int(ReadError::Kind::Cut);
+    QTest::newRow("group code not a number")
+        << HandDrawing(CircleAt(1, 1, 1.65) + "x\n1\n") << int(ReadError::Kind::NotDxf);
+    QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a\x00", 22)
+                                << int(ReadError::Kind::NotDxf);
     QTest::newRow("unknown unit") << HandDrawing(CircleAt(1, 1, 1.65), {}, "9\n$INSUNITS\n70\n99\n")
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
