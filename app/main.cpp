@@ -1,3 +1,4 @@
+#include "app/ImportDxfCommand.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
@@ -10,6 +11,9 @@
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
+    // Taking the holes of a drawing into a data file needs no display.
+    if (ArgumentsAskForImportDxf(argc, argv))
+        return ImportDxfMain(argc, argv);
     if (!tk::DisplayAvailable()) {
         std::fputs("画面に接続できません（No usable display）: run it in a virtual X server with: "
                    "xvfb-run -a tapping-setup\n",
