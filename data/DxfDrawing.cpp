@@ -29,6 +29,9 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 // libdime frees arrays of its own (a table's name, among others) with delete
 // where new[] made them; harmless for char arrays, but AddressSanitizer stops
@@ -200,6 +203,16 @@ class Flattener {
 
   private:
     int LayerIndex(const char *rawName) {
+        // libdime keeps one copy of each layer name: most look-ups end here.
+        const auto seen = m_layerByPointer.find(rawName);
+        if (seen != m_layerByPointer.end())
+            return seen->second;
+        const int index = LayerIndexByName(rawName);
+        m_layerByPointer.emplace(rawName, index);
+        return index;
+    }
+
+    int LayerIndexByName(const char *rawName) {
         const QByteArray raw(rawName ? rawName : "0");
         const auto found = m_layerIndex.constFind(raw);
         if (found != m_layerIndex.constEnd())
@@ -224,8 +237,21 @@ class Flattener {
         return {layer, m_order++, mm};
     }
 
-    void Ignore(const QString &kind) { ++m_drawing.ignored[kind]; }
+    void Ignore(std::string_view kind) {
+        const auto found = m_ignored.find(kind);
+        if (found != m_ignored.end())
+            ++found->second;
+        else
+            m_ignored.emplace(kind, 1);
+    }
 
+  public:
+    void CountIgnored() {
+        for (const auto &[kind, count] : m_ignored)
+            m_drawing.ignored[QString::fromStdString(kind)] += count;
+    }
+
+  private:
     bool Place(dimeEntity *entity, const Transform &t, int inherited, int depth) {
         if (++m_placed > MaxExpandedEntities)
             return false;
@@ -234,18 +260,19 @@ class Flattener {
         if (std::strcmp(kind, "INSERT") == 0)
             return PlaceInsert(static_cast<dimeInsert *>(entity), t, layer, depth);
 
-        const QString linetype = LinetypeOf(entity);
+        // Only an entity that names its own line type carries one.
+        const QString linetype = entity->getEntityFlags() & FLAG_LINETYPE ? LinetypeOf(entity) : QString();
         const bool byLayer =
             linetype.isEmpty() || linetype.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0;
         if (byLayer ? m_centreLayers[layer] : IsCentreLinetype(linetype)) {
-            Ignore(QStringLiteral("CENTERLINE"));
+            Ignore("CENTERLINE");
             return true;
         }
         if (std::strcmp(kind, "CIRCLE") == 0) {
             auto *circle = static_cast<dimeCircle *>(entity);
             const Transform w = ObjectSystem(circle->getExtrusionDir()).Then(t);
             if (!w.Conformal()) {
-                Ignore(QStringLiteral("ELLIPSE"));
+                Ignore("ELLIPSE");
                 return true;
             }
             const dimeVec3f &c = circle->getCenter();
@@ -255,7 +282,7 @@ class Flattener {
             auto *arc = static_cast<dimeArc *>(entity);
             const Transform w = ObjectSystem(arc->getExtrusionDir()).Then(t);
             if (!w.Conformal()) {
-                Ignore(QStringLiteral("ELLIPSE"));
+                Ignore("ELLIPSE");
                 return true;
             }
             dimeVec3f c;
@@ -286,7 +313,9 @@ class Flattener {
             out.closed = poly->getFlags() & 1;
             double magnitude = 0;
             const dxfdouble *bulges = poly->getBulges();
-            for (int i = 0; i < poly->getNumVertices(); ++i) {
+            // A vertex count without vertices leaves libdime's arrays unmade.
+            const int count = poly->getXCoords() && poly->getYCoords() ? poly->getNumVertices() : 0;
+            for (int i = 0; i < count; ++i) {
                 const double x = poly->getXCoords()[i], y = poly->getYCoords()[i];
                 magnitude = std::max(magnitude, Magnitude({x, y}));
                 out.points.push_back(w.Map(x, y));
@@ -299,7 +328,7 @@ class Flattener {
             auto *poly = static_cast<dimePolyline *>(entity);
             // Meshes and polyface meshes are surfaces, not outlines.
             if (poly->getFlags() & (16 | 64)) {
-                Ignore(QStringLiteral("POLYLINE(MESH)"));
+                Ignore("POLYLINE(MESH)");
                 return true;
             }
             const bool threeD = poly->getFlags() & 8;
@@ -309,6 +338,8 @@ class Flattener {
             double magnitude = 0;
             for (int i = 0; i < poly->getNumCoordVertices(); ++i) {
                 dimeVertex *vertex = poly->getCoordVertex(i);
+                if (!vertex)
+                    continue;
                 const dimeVec3f &p = vertex->getCoords();
                 magnitude = std::max(magnitude, Magnitude({p[0], p[1]}));
                 out.points.push_back(w.Map(p[0], p[1]));
@@ -319,7 +350,7 @@ class Flattener {
             out.source = SourceOf(layer, w, magnitude);
             m_drawing.polylines.push_back(std::move(out));
         } else {
-            Ignore(QString::fromLatin1(kind));
+            Ignore(kind);
         }
         return true;
     }
@@ -327,7 +358,7 @@ class Flattener {
     bool PlaceInsert(dimeInsert *insert, const Transform &outer, int layer, int depth) {
         dimeBlock *block = insert->getBlock();
         if (!block) {
-            Ignore(QStringLiteral("INSERT"));
+            Ignore("INSERT");
             return true;
         }
         if (depth >= MaxBlockDepth)
@@ -374,6 +405,8 @@ class Flattener {
 
     Drawing &m_drawing;
     QHash<QByteArray, int> m_layerIndex;
+    std::unordered_map<const char *, int> m_layerByPointer;
+    std::map<std::string, int, std::less<>> m_ignored;
     std::vector<bool> m_centreLayers;
     int m_order = 0;
     qint64 m_placed = 0;
@@ -593,7 +626,9 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
 
     Flattener flattener(drawing);
     flattener.ReadLayers(model);
-    if (!flattener.Flatten(model))
+    const bool flattened = flattener.Flatten(model);
+    flattener.CountIgnored();
+    if (!flattened)
         return Error(
             ReadError::Kind::TooComplex,
             QStringLiteral("図面「%1」はブロックの入れ子が深すぎるか多すぎます（展開して %2 図形まで）。")

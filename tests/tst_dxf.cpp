@@ -386,6 +386,8 @@ void TestDxf::bounds_data() {
         << HandDrawing(CircleAt(1, 1, 1.65) + "x\n1\n") << int(ReadError::Kind::NotDxf);
     QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a\x00", 22)
                                 << int(ReadError::Kind::NotDxf);
+    QTest::newRow("polyline of four vertices without any")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65)) << -1;
     QTest::newRow("unknown unit") << HandDrawing(CircleAt(1, 1, 1.65), {}, "9\n$INSUNITS\n70\n99\n")
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
