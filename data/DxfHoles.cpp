@@ -65,20 +65,32 @@ Point ArcPoint(const Arc &arc, double degrees) {
 
 // Points by place: each point falls into a cell of a grid, and a search looks
 // at the cells around it, so that points on either side of a cell edge meet.
+// The points are kept sorted by cell (sorted at the first search), which is
+// far cheaper than a table of cells for the tens of thousands of ends of a
+// large drawing.
 class PointIndex {
   public:
-    void Add(Point p, int id) { m_cells[Key(Cell(p.x), Cell(p.y))].push_back({p, id}); }
+    void Add(Point p, int id) {
+        m_entries.push_back({Key(Cell(p.x), Cell(p.y)), p, id});
+        m_sorted = false;
+    }
 
-    template <typename Visit> void Near(Point p, double tolerance, Visit visit) const {
+    template <typename Visit> void Near(Point p, double tolerance, Visit visit) {
+        if (!m_sorted) {
+            std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+                return std::pair(a.key, a.id) < std::pair(b.key, b.id);
+            });
+            m_sorted = true;
+        }
         const qint64 cx = Cell(p.x), cy = Cell(p.y);
         for (qint64 dx = -1; dx <= 1; ++dx) {
             for (qint64 dy = -1; dy <= 1; ++dy) {
-                const auto found = m_cells.find(Key(cx + dx, cy + dy));
-                if (found == m_cells.end())
-                    continue;
-                for (const Entry &entry : found->second) {
-                    if (Distance(entry.point, p) <= tolerance)
-                        visit(entry.id);
+                const quint64 key = Key(cx + dx, cy + dy);
+                auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                           [](const Entry &e, quint64 k) { return e.key < k; });
+                for (; at != m_entries.end() && at->key == key; ++at) {
+                    if (Distance(at->point, p) <= tolerance)
+                        visit(at->id);
                 }
             }
         }
@@ -86,13 +98,15 @@ class PointIndex {
 
   private:
     struct Entry {
+        quint64 key;
         Point point;
         int id;
     };
     static constexpr double CellSize = 0.05;
     static qint64 Cell(double v) { return qint64(std::floor(v / CellSize)); }
-    static quint64 Key(qint64 x, qint64 y) { return (quint64(x) * 0x9E3779B97F4A7C15ull) ^ quint64(y); }
-    std::unordered_map<quint64, std::vector<Entry>> m_cells;
+    static quint64 Key(qint64 x, qint64 y) { return (quint64(x) << 32) ^ (quint64(y) & 0xFFFFFFFFu); }
+    std::vector<Entry> m_entries;
+    bool m_sorted = true;
 };
 
 // Points along a bulged polyline segment, the end excluded.
@@ -134,6 +148,8 @@ bool Inside(const std::vector<Point> &polygon, Point p) {
 }
 
 struct Recogniser {
+    Recogniser(const Drawing &d, const std::vector<bool> &u) : drawing(d), used(u) {}
+
     const Drawing &drawing;
     const std::vector<bool> &used;
     std::vector<Hole> holes;
@@ -141,7 +157,8 @@ struct Recogniser {
     std::vector<double> contourUncertainty;
 
     std::vector<bool> circleTaken, arcTaken, lineTaken, polylineTaken;
-    std::vector<Circle> extraCircles; // circles drawn as closed polylines of two half circles
+    std::vector<Point> arcStart, arcEnd; // each arc's end points, worked out once
+    std::vector<Circle> extraCircles;    // circles drawn as closed polylines of two half circles
 
     bool Shown(const Source &source) const {
         return source.layer >= 0 && std::size_t(source.layer) < used.size() && used[source.layer];
@@ -152,6 +169,10 @@ struct Recogniser {
         arcTaken.assign(drawing.arcs.size(), false);
         lineTaken.assign(drawing.lines.size(), false);
         polylineTaken.assign(drawing.polylines.size(), false);
+        for (const Arc &arc : drawing.arcs) {
+            arcStart.push_back(ArcPoint(arc, arc.start));
+            arcEnd.push_back(ArcPoint(arc, arc.end));
+        }
         for (std::size_t i = 0; i < drawing.circles.size(); ++i)
             circleTaken[i] = !Shown(drawing.circles[i].source);
         for (std::size_t i = 0; i < drawing.arcs.size(); ++i)
@@ -239,7 +260,7 @@ struct Recogniser {
         };
         for (std::size_t i = 0; i < drawing.arcs.size(); ++i) {
             if (halfCircle(i))
-                arcStarts.Add(ArcPoint(drawing.arcs[i], drawing.arcs[i].start), int(i));
+                arcStarts.Add(arcStart[i], int(i));
         }
         auto otherEnd = [&](Point at, int except) {
             int found = -1;
@@ -253,7 +274,7 @@ struct Recogniser {
             if (!halfCircle(i))
                 continue;
             const Arc &a = drawing.arcs[i];
-            const Point p = ArcPoint(a, a.start), q = ArcPoint(a, a.end);
+            const Point p = arcStart[i], q = arcEnd[i];
             const int l1 = otherEnd(q, -1);
             if (l1 < 0)
                 continue;
@@ -437,41 +458,59 @@ struct Recogniser {
             int line;
         };
         std::vector<Edge> edges;
-        std::vector<Point> nodes;
-        PointIndex nodeIndex;
-        auto node = [&](Point p) {
-            int found = -1;
-            nodeIndex.Near(p, Snap, [&](int id) {
-                if (found < 0)
-                    found = id;
-            });
-            if (found >= 0)
-                return found;
-            nodes.push_back(p);
-            nodeIndex.Add(p, int(nodes.size() - 1));
-            return int(nodes.size() - 1);
-        };
+        std::vector<Point> ends; // two per edge, in edge order
         for (std::size_t i = 0; i < drawing.lines.size(); ++i) {
-            if (!lineTaken[i] && Distance(drawing.lines[i].a, drawing.lines[i].b) > Snap)
-                edges.push_back({node(drawing.lines[i].a), node(drawing.lines[i].b), -1, int(i)});
+            if (!lineTaken[i] && Distance(drawing.lines[i].a, drawing.lines[i].b) > Snap) {
+                edges.push_back({0, 0, -1, int(i)});
+                ends.push_back(drawing.lines[i].a);
+                ends.push_back(drawing.lines[i].b);
+            }
         }
         for (std::size_t i = 0; i < drawing.arcs.size(); ++i) {
-            const Arc &arc = drawing.arcs[i];
-            if (!arcTaken[i] && Sweep(arc) < 359.9)
-                edges.push_back({node(ArcPoint(arc, arc.start)), node(ArcPoint(arc, arc.end)), int(i), -1});
+            if (!arcTaken[i] && Sweep(drawing.arcs[i]) < 359.9) {
+                edges.push_back({0, 0, int(i), -1});
+                ends.push_back(arcStart[i]);
+                ends.push_back(arcEnd[i]);
+            }
         }
-        std::vector<std::vector<int>> at(nodes.size());
+        // Ends closer than the snap are one node.
+        PointIndex endIndex;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            endIndex.Add(ends[i], int(i));
+        std::vector<int> nodeOf(ends.size(), -1);
+        std::vector<Point> nodes;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (nodeOf[i] >= 0)
+                continue;
+            const int node = int(nodes.size());
+            nodes.push_back(ends[i]);
+            nodeOf[i] = node;
+            endIndex.Near(ends[i], Snap, [&](int id) {
+                if (nodeOf[std::size_t(id)] < 0)
+                    nodeOf[std::size_t(id)] = node;
+            });
+        }
         for (std::size_t e = 0; e < edges.size(); ++e) {
-            at[std::size_t(edges[e].from)].push_back(int(e));
-            at[std::size_t(edges[e].to)].push_back(int(e));
+            edges[e].from = nodeOf[2 * e];
+            edges[e].to = nodeOf[2 * e + 1];
         }
-        // A loop: every node on the walk joins exactly two edges.
+        std::vector<int> degree(nodes.size(), 0);
+        std::vector<std::array<int, 2>> at(nodes.size(), {-1, -1});
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            for (const int node : {edges[e].from, edges[e].to}) {
+                if (degree[std::size_t(node)] < 2)
+                    at[std::size_t(node)][std::size_t(degree[std::size_t(node)])] = int(e);
+                ++degree[std::size_t(node)];
+            }
+        }
+        // A loop: every node on the walk joins exactly two edges. The walk
+        // first finds the edges; only a loop is drawn out as a polygon.
         std::vector<bool> walked(edges.size(), false);
+        std::vector<std::pair<int, bool>> walk; // edge, walked from its start
         for (std::size_t start = 0; start < edges.size(); ++start) {
             if (walked[start])
                 continue;
-            std::vector<Point> polygon;
-            double uncertainty = 0;
+            walk.clear();
             int edge = int(start);
             int from = edges[start].from;
             bool loop = true;
@@ -479,7 +518,22 @@ struct Recogniser {
                 walked[std::size_t(edge)] = true;
                 const Edge &e = edges[std::size_t(edge)];
                 const bool forward = e.from == from;
+                walk.push_back({edge, forward});
                 const int to = forward ? e.to : e.from;
+                if (degree[std::size_t(to)] != 2) {
+                    loop = false;
+                    break;
+                }
+                const auto &pair = at[std::size_t(to)];
+                from = to;
+                edge = pair[0] == edge ? pair[1] : pair[0];
+            } while (!walked[std::size_t(edge)]);
+            if (!loop || edge != int(start))
+                continue;
+            std::vector<Point> polygon;
+            double uncertainty = 0;
+            for (const auto &[index, forward] : walk) {
+                const Edge &e = edges[std::size_t(index)];
                 if (e.arc >= 0) {
                     const Arc &arc = drawing.arcs[std::size_t(e.arc)];
                     uncertainty = std::max(uncertainty, arc.source.uncertainty);
@@ -490,20 +544,12 @@ struct Recogniser {
                         polygon.push_back(ArcPoint(arc, arc.start + sweep * t));
                     }
                 } else {
-                    uncertainty =
-                        std::max(uncertainty, drawing.lines[std::size_t(e.line)].source.uncertainty);
-                    polygon.push_back(nodes[std::size_t(from)]);
+                    const Line &line = drawing.lines[std::size_t(e.line)];
+                    uncertainty = std::max(uncertainty, line.source.uncertainty);
+                    polygon.push_back(forward ? line.a : line.b);
                 }
-                if (at[std::size_t(to)].size() != 2) {
-                    loop = false;
-                    break;
-                }
-                const int next =
-                    at[std::size_t(to)][0] == edge ? at[std::size_t(to)][1] : at[std::size_t(to)][0];
-                from = to;
-                edge = next;
-            } while (!walked[std::size_t(edge)]);
-            if (loop && edge == int(start) && polygon.size() >= 3)
+            }
+            if (polygon.size() >= 3)
                 AddContour(std::move(polygon), uncertainty);
         }
     }
@@ -523,7 +569,7 @@ Recognition RecogniseHoles(const Drawing &drawing, const RecognitionChoices &cho
         for (const Layer &layer : drawing.layers)
             used.push_back(layer.Shown());
     }
-    Recogniser recogniser{drawing, used, {}, {}, {}, {}, {}, {}, {}, {}};
+    Recogniser recogniser(drawing, used);
     recogniser.Run();
 
     Recognition result;
