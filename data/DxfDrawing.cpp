@@ -24,6 +24,7 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -444,6 +445,80 @@ struct Structure {
     int line = 0; // 1-based line of the fault
 };
 
+// libdime sizes the arrays of a light-weight polyline and of a spline by the
+// counts the entity gives and then fills them from the groups that follow,
+// without checking one against the other: a count given twice, late, or
+// short of its values makes it read or write beyond them. Such an entity is
+// broken, and refused here.
+class CountedEntity {
+  public:
+    void Start(QByteArrayView kind, int line) {
+        m_kind = kind == "LWPOLYLINE" ? Kind::LwPolyline : kind == "SPLINE" ? Kind::Spline : Kind::Other;
+        m_line = line;
+        m_counts.fill(-1);
+        m_values.fill(0);
+        m_broken = false;
+    }
+    void Group(int code, QByteArrayView value) {
+        if (m_kind == Kind::Other)
+            return;
+        for (std::size_t i = 0; i < Rules().size(); ++i) {
+            const Rule &rule = Rules()[i];
+            if (rule.kind != m_kind)
+                continue;
+            if (code == rule.countCode) {
+                bool ok = false;
+                const int count = value.toInt(&ok);
+                m_broken |= !ok || count < 0 || m_counts[i] >= 0 || m_values[i] > 0;
+                m_counts[i] = count;
+            } else if (code == rule.valueCode || code == rule.alsoCode) {
+                m_broken |= m_counts[i] < 0;
+                if (code == rule.valueCode)
+                    ++m_values[i];
+                else
+                    m_broken |= ++m_also[i] > m_counts[i];
+            }
+        }
+    }
+    // The line of the entity when it ended broken; 0 when it is sound.
+    int End() {
+        if (m_kind == Kind::Other)
+            return 0;
+        for (std::size_t i = 0; i < Rules().size(); ++i) {
+            if (Rules()[i].kind == m_kind && m_counts[i] >= 0)
+                m_broken |= m_values[i] != m_counts[i];
+        }
+        const int line = m_broken ? m_line : 0;
+        m_kind = Kind::Other;
+        m_also.fill(0);
+        return line;
+    }
+
+  private:
+    enum class Kind { Other, LwPolyline, Spline };
+    struct Rule {
+        Kind kind;
+        int countCode;
+        int valueCode; // one group per counted item
+        int alsoCode;  // at most one group per counted item, or -1
+    };
+    // clang-format off
+    static const std::array<Rule, 6> &Rules() {
+        static const std::array<Rule, 6> rules = {{
+            {Kind::LwPolyline, 90, 10, 42}, {Kind::LwPolyline, 90, 20, 40}, {Kind::LwPolyline, 90, 20, 41},
+            {Kind::Spline, 72, 40, -1},     {Kind::Spline, 73, 10, 41},     {Kind::Spline, 74, 11, -1},
+        }};
+        return rules;
+    }
+    // clang-format on
+    Kind m_kind = Kind::Other;
+    int m_line = 0;
+    std::array<int, 6> m_counts{};
+    std::array<int, 6> m_values{};
+    std::array<int, 6> m_also{};
+    bool m_broken = false;
+};
+
 Structure CheckStructure(QByteArrayView bytes) {
     if (bytes.startsWith("AutoCAD Binary DXF"))
         return {Structure::Fault::NotText, 1};
@@ -452,6 +527,7 @@ Structure CheckStructure(QByteArrayView bytes) {
     bool inSection = false;
     bool expectSectionName = false;
     bool sawSection = false;
+    CountedEntity entity;
     while (at < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', at);
         if (end < 0)
@@ -480,8 +556,13 @@ Structure CheckStructure(QByteArrayView bytes) {
             expectSectionName = false;
             continue;
         }
-        if (code != 0)
+        if (code != 0) {
+            entity.Group(code, value);
             continue;
+        }
+        if (const int broken = entity.End())
+            return {Structure::Fault::Broken, broken};
+        entity.Start(value, codeLine);
         if (value == "SECTION") {
             if (inSection)
                 return {Structure::Fault::Broken, codeLine};

@@ -387,7 +387,19 @@ void TestDxf::bounds_data() {
     QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a\x00", 22)
                                 << int(ReadError::Kind::NotDxf);
     QTest::newRow("polyline of four vertices without any")
-        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65)) << -1;
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65))
+        << int(ReadError::Kind::NotDxf);
+    // libdime sizes a polyline's or a spline's arrays by the first count and
+    // fills them from what follows.
+    QTest::newRow("polyline counting its vertices twice")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n90\n500\n10\n1\n20\n1\n")
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("polyline with more vertices than it counts")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n1\n10\n0\n20\n0\n10\n1\n20\n1\n")
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("spline knots beyond their count")
+        << HandDrawing("0\nSPLINE\n8\n0\n72\n1\n73\n0\n74\n0\n40\n0\n40\n1\n40\n2\n")
+        << int(ReadError::Kind::NotDxf);
     QTest::newRow("unknown unit") << HandDrawing(CircleAt(1, 1, 1.65), {}, "9\n$INSUNITS\n70\n99\n")
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
