@@ -118,8 +118,8 @@ int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream
     choices.order = *order ? Dxf::Order::AsDrawn : Dxf::Order::ByPosition;
     const Dxf::Recognition recognised = Dxf::RecogniseHoles(std::get<Dxf::Drawing>(drawing), choices);
     const Dxf::Material chosen = *material ? Dxf::Material::Ss : Dxf::Material::Sus;
-    const auto taken = Dxf::TakeHoles(data.SlotValues, recognised.holes,
-                                      {chosen, parser.value(HeightOption), *chamfer == 1});
+    const auto taken =
+        Dxf::TakeHoles(data.SlotValues, recognised, {chosen, parser.value(HeightOption), *chamfer == 1});
     if (const auto *refusal = std::get_if<Dxf::TakeRefusal>(&taken)) {
         err << refusal->message << "\n" << QStringLiteral("データファイルは変えていません。") << Qt::endl;
         return ImportDxfRefused;

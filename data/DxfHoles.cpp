@@ -70,6 +70,9 @@ Point ArcPoint(const Arc &arc, double degrees) {
 // large drawing.
 class PointIndex {
   public:
+    // Every entry looked at is taken from budget; none is once it is spent.
+    explicit PointIndex(qint64 &budget) : m_budget(budget) {}
+
     void Add(Point p, int id) {
         m_entries.push_back({Key(Cell(p.x), Cell(p.y)), p, id});
         m_sorted = false;
@@ -88,7 +91,8 @@ class PointIndex {
                 const quint64 key = Key(cx + dx, cy + dy);
                 auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                            [](const Entry &e, quint64 k) { return e.key < k; });
-                for (; at != m_entries.end() && at->key == key; ++at) {
+                for (; at != m_entries.end() && at->key == key && m_budget > 0; ++at) {
+                    --m_budget;
                     if (Distance(at->point, p) <= tolerance)
                         visit(at->id);
                 }
@@ -107,6 +111,7 @@ class PointIndex {
     static quint64 Key(qint64 x, qint64 y) { return (quint64(x) << 32) ^ (quint64(y) & 0xFFFFFFFFu); }
     std::vector<Entry> m_entries;
     bool m_sorted = true;
+    qint64 &m_budget;
 };
 
 // Points along a bulged polyline segment, the end excluded.
@@ -152,6 +157,7 @@ struct Recogniser {
 
     const Drawing &drawing;
     const std::vector<bool> &used;
+    qint64 budget = MaxComparisons;
     std::vector<Hole> holes;
     std::vector<std::vector<Point>> contours;
     std::vector<double> contourUncertainty;
@@ -248,7 +254,7 @@ struct Recogniser {
 
     // Two half circles of one radius whose ends two lines join.
     void ArcAndLineSlots() {
-        PointIndex lineEnds, arcStarts;
+        PointIndex lineEnds(budget), arcStarts(budget);
         for (std::size_t i = 0; i < drawing.lines.size(); ++i) {
             if (lineTaken[i])
                 continue;
@@ -330,12 +336,12 @@ struct Recogniser {
 
     // Full circles, alone or with a concentric open arc around them.
     void CirclesAndThreads(const std::vector<Circle> &circles) {
-        PointIndex centres;
+        PointIndex centres(budget);
         for (std::size_t i = 0; i < circles.size(); ++i)
             centres.Add(circles[i].centre, int(i));
         std::vector<bool> taken(circles.size(), false);
 
-        PointIndex arcCentres;
+        PointIndex arcCentres(budget);
         for (std::size_t i = 0; i < drawing.arcs.size(); ++i) {
             if (!arcTaken[i])
                 arcCentres.Add(drawing.arcs[i].centre, int(i));
@@ -474,7 +480,7 @@ struct Recogniser {
             }
         }
         // Ends closer than the snap are one node.
-        PointIndex endIndex;
+        PointIndex endIndex(budget);
         for (std::size_t i = 0; i < ends.size(); ++i)
             endIndex.Add(ends[i], int(i));
         std::vector<int> nodeOf(ends.size(), -1);
@@ -574,6 +580,7 @@ Recognition RecogniseHoles(const Drawing &drawing, const RecognitionChoices &cho
 
     Recognition result;
     result.ignored = drawing.ignored;
+    result.complete = recogniser.budget > 0;
     double originUncertainty = 0;
     std::size_t largest = recogniser.contours.size();
     double largestArea = 0;

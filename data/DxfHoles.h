@@ -43,10 +43,16 @@ struct Recognition {
     std::vector<Point> outline;     // the plate's outline; empty when there is none
     Point origin;                   // in the drawing, mm
     std::map<QString, int> ignored; // what was not looked at, by kind
+    // False when the drawing heaps so many shapes on one spot that looking
+    // at them all would take too long: then nothing may be taken.
+    bool complete = true;
 };
 
 // Size tolerance of the rules, in millimetres.
 inline constexpr double SizeTolerance = 0.01;
+// How many shape-to-shape comparisons recognition makes at most (well under
+// a second); a drawing that needs more is not recognised completely.
+inline constexpr qint64 MaxComparisons = 20'000'000;
 // Coordinates the drawing cannot give to 0.001 mm make a hole unknown.
 inline constexpr double MaxUncertainty = 0.0004;
 

@@ -137,4 +137,13 @@ std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const std::vec
     return taken;
 }
 
+std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognition &recognition,
+                                            const TakeChoices &choices) {
+    if (!recognition.complete)
+        return TakeRefusal{QStringLiteral("図面の同じ場所に図形が多すぎて、穴を読み取りきれません。"
+                                          "穴の画層だけを残した図面で読み込んでください。"),
+                           {}};
+    return TakeHoles(values, recognition.holes, choices);
+}
+
 } // namespace Dxf

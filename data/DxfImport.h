@@ -36,6 +36,11 @@ using Values = std::array<QString, SlotMap::SlotCount>;
 std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const std::vector<Hole> &holes,
                                             const TakeChoices &choices);
 
+// The same for the holes of a recognition; refused as a whole when the
+// drawing could not be recognised completely.
+std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognition &recognition,
+                                            const TakeChoices &choices);
+
 // The hole type code of a recognised hole in a material; 0 for an unknown one.
 HoleTypeCode CodeFor(const Hole &hole, Material material);
 

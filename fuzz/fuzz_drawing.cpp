@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         const Dxf::Recognition recognised = Dxf::RecogniseHoles(drawing, choices);
         Dxf::Values values;
         values[0] = QStringLiteral("keep");
-        const auto taken =
-            Dxf::TakeHoles(values, recognised.holes, {Dxf::Material::Ss, QStringLiteral("6"), true});
+        const auto taken = Dxf::TakeHoles(values, recognised, {Dxf::Material::Ss, QStringLiteral("6"), true});
         if (const auto *refusal = std::get_if<Dxf::TakeRefusal>(&taken)) {
             Check(!refusal->message.isEmpty(), "a refusal of the holes said nothing");
             continue;

@@ -121,6 +121,7 @@ class TestDxf : public QObject {
     void handDrawn();
     void bounds_data();
     void bounds();
+    void shapesHeapedOnOneSpot();
     void generatedPlates();
     void defaultMaterial_data();
     void defaultMaterial();
@@ -424,6 +425,24 @@ void TestDxf::bounds() {
     QCOMPARE(r.holes[0].shape, HoleShape::Unknown);
 }
 
+// Thousands of arcs around thousands of circles at one spot: every arc looks
+// at every circle. Recognition stops at its bound and nothing is taken.
+void TestDxf::shapesHeapedOnOneSpot() {
+    QByteArray arcs;
+    for (int i = 0; i < 5000; ++i)
+        arcs += ArcAt(50, 50, 2 + i * 0.001, 0, 270);
+    const QByteArray pin =
+        "0\nBLOCK\n8\n0\n2\nPIN\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 1.65) + "0\nENDBLK\n8\n0\n";
+    const QByteArray heap = "0\nINSERT\n8\n0\n2\nPIN\n10\n50\n20\n50\n70\n5000\n71\n1\n44\n0\n45\n0\n";
+    const Recognition r = RecogniseBytes(HandDrawing(arcs + heap, pin));
+    QVERIFY(!r.complete);
+    const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+
+    const Recognition plate = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
+    QVERIFY(plate.complete);
+}
+
 // Any plate of holes that do not touch, at any place to 0.001 mm and any
 // angle, drawn in either form, gives back exactly those holes.
 void TestDxf::generatedPlates() {
@@ -529,7 +548,7 @@ void TestDxf::refusalKeepsValues() {
         QVERIFY(std::get<TakeRefusal>(taken).message.contains(QStringLiteral("材料高さ")));
     }
     QVERIFY(std::holds_alternative<TakeRefusal>(
-        TakeHoles(SampleValues(), {}, {Material::Sus, QStringLiteral("6"), false})));
+        TakeHoles(SampleValues(), std::vector<Hole>{}, {Material::Sus, QStringLiteral("6"), false})));
 }
 
 QTEST_GUILESS_MAIN(TestDxf)

@@ -374,7 +374,7 @@ Dxf::TakeChoices DxfImportWindow::Choices() const {
 }
 
 void DxfImportWindow::Judge() {
-    const auto taken = Dxf::TakeHoles(m_current, m_recognition.holes, Choices());
+    const auto taken = Dxf::TakeHoles(m_current, m_recognition, Choices());
     if (const auto *refusal = std::get_if<Dxf::TakeRefusal>(&taken)) {
         Verdict->setText(QStringLiteral("取り込めません: %1").arg(refusal->message));
         Verdict->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -389,7 +389,7 @@ void DxfImportWindow::Judge() {
 }
 
 void DxfImportWindow::TakeClicked() {
-    const auto taken = Dxf::TakeHoles(m_current, m_recognition.holes, Choices());
+    const auto taken = Dxf::TakeHoles(m_current, m_recognition, Choices());
     if (!std::holds_alternative<Dxf::Values>(taken))
         return;
     m_taken = std::get<Dxf::Values>(taken);
