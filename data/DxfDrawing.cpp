@@ -122,6 +122,18 @@ Transform ObjectSystem(const dimeVec3f &extrusion) {
     return extrusion[2] < 0 ? Scaling(-1, 1) : Transform();
 }
 
+// No plate is a thousand kilometres wide: beyond that (or not a number at
+// all) a coordinate is a broken one, and the shape is left out.
+constexpr double FarthestMillimetres = 1e12;
+
+bool Sane(std::initializer_list<double> values) {
+    for (double v : values) {
+        if (!(std::abs(v) <= FarthestMillimetres))
+            return false;
+    }
+    return true;
+}
+
 double Magnitude(std::initializer_list<double> values) {
     double m = 0;
     for (double v : values)
@@ -238,6 +250,24 @@ class Flattener {
         return {layer, m_order++, mm};
     }
 
+    bool SaneShape(const Circle &c) { return Sane({c.centre.x, c.centre.y, c.radius}); }
+    bool SaneShape(const Arc &a) { return Sane({a.centre.x, a.centre.y, a.radius, a.start, a.end}); }
+    bool SaneShape(const Line &l) { return Sane({l.a.x, l.a.y, l.b.x, l.b.y}); }
+    bool SaneShape(const Polyline &p) {
+        for (std::size_t i = 0; i < p.points.size(); ++i) {
+            if (!Sane({p.points[i].x, p.points[i].y, p.bulges[i]}))
+                return false;
+        }
+        return true;
+    }
+    // Drops the shape just placed when its numbers are broken.
+    template <typename Shape> void KeepIfSane(std::vector<Shape> &shapes) {
+        if (!SaneShape(shapes.back())) {
+            shapes.pop_back();
+            Ignore("OUT_OF_RANGE");
+        }
+    }
+
     void Ignore(std::string_view kind) {
         const auto found = m_ignored.find(kind);
         if (found != m_ignored.end())
@@ -279,6 +309,7 @@ class Flattener {
             const dimeVec3f &c = circle->getCenter();
             m_drawing.circles.push_back({w.Map(c[0], c[1]), circle->getRadius() * w.Scale(),
                                          SourceOf(layer, w, Magnitude({c[0], c[1], circle->getRadius()}))});
+            KeepIfSane(m_drawing.circles);
         } else if (std::strcmp(kind, "ARC") == 0) {
             auto *arc = static_cast<dimeArc *>(entity);
             const Transform w = ObjectSystem(arc->getExtrusionDir()).Then(t);
@@ -301,12 +332,14 @@ class Flattener {
                 std::swap(start, end);
             m_drawing.arcs.push_back(
                 {centre, r * w.Scale(), start, end, SourceOf(layer, w, Magnitude({c[0], c[1], r}))});
+            KeepIfSane(m_drawing.arcs);
         } else if (std::strcmp(kind, "LINE") == 0) {
             auto *line = static_cast<dimeLine *>(entity);
             const dimeVec3f &a = line->getCoords(0);
             const dimeVec3f &b = line->getCoords(1);
             m_drawing.lines.push_back({t.Map(a[0], a[1]), t.Map(b[0], b[1]),
                                        SourceOf(layer, t, Magnitude({a[0], a[1], b[0], b[1]}))});
+            KeepIfSane(m_drawing.lines);
         } else if (std::strcmp(kind, "LWPOLYLINE") == 0) {
             auto *poly = static_cast<dimeLWPolyline *>(entity);
             const Transform w = ObjectSystem(poly->getExtrusionDir()).Then(t);
@@ -325,6 +358,7 @@ class Flattener {
             }
             out.source = SourceOf(layer, w, magnitude);
             m_drawing.polylines.push_back(std::move(out));
+            KeepIfSane(m_drawing.polylines);
         } else if (std::strcmp(kind, "POLYLINE") == 0) {
             auto *poly = static_cast<dimePolyline *>(entity);
             // Meshes and polyface meshes are surfaces, not outlines.
@@ -350,6 +384,7 @@ class Flattener {
             }
             out.source = SourceOf(layer, w, magnitude);
             m_drawing.polylines.push_back(std::move(out));
+            KeepIfSane(m_drawing.polylines);
         } else {
             Ignore(kind);
         }

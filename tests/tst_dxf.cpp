@@ -323,6 +323,10 @@ void TestDxf::handDrawn_data() {
                                            {50 - h * ux - r * uy, 50 - h * uy + r * ux}},
                                           {0, 1, 0, 1}));
     }() << QStringList{"長穴 50000 50000 14000 4000 0"};
+    QTest::newRow("broken coordinates are left out")
+        << HandDrawing(plate + "0\nCIRCLE\n8\n0\n10\n1e39\n20\n0\n40\n1.65\n" + LineFrom(1e38, 0, 1, 1) +
+                       CircleAt(10, 10, 1.65))
+        << QStringList{"Φ3.3 10000 10000 0 0 0"};
     QTest::newRow("mirrored circle (extrusion down)")
         << HandDrawing(plate + "0\nCIRCLE\n8\n0\n10\n-30\n20\n40\n40\n1.65\n210\n0\n220\n0\n230\n-1\n")
         << QStringList{"Φ3.3 30000 40000 0 0 0"};
