@@ -181,7 +181,8 @@ class Flattener {
                 dimeTable *table = tables->getTable(t);
                 for (int i = 0; i < table->getNumTableEntries(); ++i) {
                     dimeTableEntry *entry = table->getTableEntry(i);
-                    if (std::strcmp(entry->getTableName(), "LAYER") != 0)
+                    const char *tableName = entry->getTableName();
+                    if (!tableName || std::strcmp(tableName, "LAYER") != 0)
                         continue;
                     auto *layer = static_cast<dimeLayerTable *>(entry);
                     dimeParam flags;
@@ -286,7 +287,7 @@ class Flattener {
     bool Place(dimeEntity *entity, const Transform &t, int inherited, int depth) {
         if (++m_placed > MaxExpandedEntities)
             return false;
-        const char *kind = entity->getEntityName();
+        const char *kind = entity->getEntityName() ? entity->getEntityName() : "";
         const int layer = EffectiveLayer(entity, inherited);
         if (std::strcmp(kind, "INSERT") == 0)
             return PlaceInsert(static_cast<dimeInsert *>(entity), t, layer, depth);
