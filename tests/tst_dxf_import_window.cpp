@@ -9,11 +9,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,6 +70,7 @@ class TestDxfImportWindow : public QObject {
     void keyboardOnly();
     void showAndCancel();
     void unreadableDrawing();
+    void chooseInTheFileDialog();
 };
 
 void TestDxfImportWindow::initTestCase() {
@@ -219,6 +222,36 @@ void TestDxfImportWindow::unreadableDrawing() {
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains(QStringLiteral("cut.dxf")) && said[0].contains(QStringLiteral("途切れ")),
              qPrintable(said[0]));
+}
+
+// "DXF読込…" asks for a DXF file in the folder of the drawing shown last,
+// or in the data file's folder once that one is gone.
+void TestDxfImportWindow::chooseInTheFileDialog() {
+    const QString dataFile = QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
+    auto dialogFolder = [&] {
+        QStringList filters;
+        QString directory;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                filters = dialog->nameFilters();
+                directory = dialog->directory().absolutePath();
+                QMetaObject::invokeMethod(dialog, "reject");
+            }
+        });
+        poll.start(20);
+        const bool taken =
+            ChooseDxfAndImport(nullptr, dataFile, SampleValues(), QStringLiteral("6")).has_value();
+        return taken || !filters.join(u' ').contains(QStringLiteral("*.dxf")) ? QString() : directory;
+    };
+    auto elsewhere = std::make_unique<QTemporaryDir>();
+    const QString drawing = elsewhere->filePath(QStringLiteral("図面.dxf"));
+    QVERIFY(QFile::copy(Drawing("cut.dxf"), drawing));
+    // Shown, as a drop would show it; unreadable, so it ends at once.
+    QVERIFY(!ShowDxfImport(nullptr, drawing, SampleValues(), QStringLiteral("6")));
+    QCOMPARE(dialogFolder(), QFileInfo(drawing).absolutePath());
+    elsewhere.reset();
+    QCOMPARE(dialogFolder(), QFileInfo(dataFile).absolutePath());
 }
 
 QTEST_MAIN(TestDxfImportWindow)

@@ -5,6 +5,8 @@
 
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -31,6 +33,10 @@ class NamedChoice : public QComboBox {
 };
 
 namespace {
+
+// The folder of the last drawing chosen; kept for the run, as the program
+// keeps no settings.
+QString LastDrawingFolder;
 
 class NamedChoiceAccessible : public QAccessibleWidget {
   public:
@@ -398,6 +404,7 @@ void DxfImportWindow::TakeClicked() {
 
 std::optional<Dxf::Values> ShowDxfImport(QWidget *parent, const QString &drawingPath,
                                          const Dxf::Values &current, const QString &height) {
+    LastDrawingFolder = QFileInfo(drawingPath).absolutePath();
     auto read = Dxf::ReadDrawing(drawingPath);
     if (const auto *error = std::get_if<Dxf::ReadError>(&read)) {
         tk::MsgBox(error->message);
@@ -406,6 +413,22 @@ std::optional<Dxf::Values> ShowDxfImport(QWidget *parent, const QString &drawing
     DxfImportWindow window(parent, drawingPath, std::move(std::get<Dxf::Drawing>(read)), current, height);
     window.exec();
     return window.Taken();
+}
+
+QString DrawingFolder(const QString &dataFilePath) {
+    if (!LastDrawingFolder.isEmpty() && QDir(LastDrawingFolder).exists())
+        return LastDrawingFolder;
+    return dataFilePath.isEmpty() ? QDir::homePath() : QFileInfo(dataFilePath).absolutePath();
+}
+
+std::optional<Dxf::Values> ChooseDxfAndImport(QWidget *parent, const QString &dataFilePath,
+                                              const Dxf::Values &current, const QString &height) {
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("DXF読込"), DrawingFolder(dataFilePath),
+                                     QStringLiteral("DXF 図面 (*.dxf *.DXF)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return ShowDxfImport(parent, path, current, height);
 }
 
 #include "DxfImportWindow.moc"

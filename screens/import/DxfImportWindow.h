@@ -80,3 +80,11 @@ class DxfImportWindow : public QDialog {
 // height is the material height the window starts with (the bulk-height box).
 std::optional<Dxf::Values> ShowDxfImport(QWidget *parent, const QString &drawingPath,
                                          const Dxf::Values &current, const QString &height);
+
+// "DXF読込…": asks for a drawing with Qt's file dialog (DXF files, starting in
+// the folder of the last drawing shown in this run, else the data file's),
+// then shows the import window for it. Returns what ShowDxfImport returns.
+std::optional<Dxf::Values> ChooseDxfAndImport(QWidget *parent, const QString &dataFilePath,
+                                              const Dxf::Values &current, const QString &height);
+// The folder the file dialog of ChooseDxfAndImport starts in.
+QString DrawingFolder(const QString &dataFilePath);
