@@ -28,7 +28,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -484,12 +486,15 @@ struct Structure {
 // libdime sizes the arrays of a light-weight polyline and of a spline by the
 // counts the entity gives and then fills them from the groups that follow,
 // without checking one against the other: a count given twice, late, or
-// short of its values makes it read or write beyond them. Such an entity is
-// broken, and refused here.
+// short of its values makes it read or write beyond them. A table's
+// negative size makes it throw. Such an entity is broken, and refused here.
 class CountedEntity {
   public:
     void Start(QByteArrayView kind, int line) {
-        m_kind = kind == "LWPOLYLINE" ? Kind::LwPolyline : kind == "SPLINE" ? Kind::Spline : Kind::Other;
+        m_kind = kind == "LWPOLYLINE" ? Kind::LwPolyline
+                 : kind == "SPLINE"   ? Kind::Spline
+                 : kind == "TABLE"    ? Kind::Table
+                                      : Kind::Other;
         m_line = line;
         m_counts.fill(-1);
         m_values.fill(0);
@@ -498,6 +503,11 @@ class CountedEntity {
     void Group(int code, QByteArrayView value) {
         if (m_kind == Kind::Other)
             return;
+        // A table's size, which libdime allocates as given.
+        if (m_kind == Kind::Table) {
+            m_broken |= code == 70 && value.toInt() < 0;
+            return;
+        }
         for (std::size_t i = 0; i < Rules().size(); ++i) {
             const Rule &rule = Rules()[i];
             if (rule.kind != m_kind)
@@ -531,7 +541,7 @@ class CountedEntity {
     }
 
   private:
-    enum class Kind { Other, LwPolyline, Spline };
+    enum class Kind { Other, LwPolyline, Spline, Table };
     struct Rule {
         Kind kind;
         int countCode;
@@ -713,7 +723,15 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
     // every call on one is undefined. Without it, libdime loses the vertex
     // arrays of each light-weight polyline (a known leak, suppressed in tests).
     dimeModel model;
-    if (!model.read(&input)) {
+    bool read = false;
+    try {
+        read = model.read(&input);
+    } catch (const std::exception &) {
+        // libdime allocates as the file says; what the pass above does not
+        // catch must not escape into a window's event handler.
+        read = false;
+    }
+    if (!read) {
         const int line = std::max(1, input.getFilePosition());
         return Error(
             ReadError::Kind::NotDxf,
@@ -743,7 +761,12 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
 
     Flattener flattener(drawing);
     flattener.ReadLayers(model);
-    const bool flattened = flattener.Flatten(model);
+    bool flattened = false;
+    try {
+        flattened = flattener.Flatten(model);
+    } catch (const std::bad_alloc &) {
+        flattened = false;
+    }
     flattener.CountIgnored();
     if (!flattened)
         return Error(

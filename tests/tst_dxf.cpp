@@ -405,6 +405,11 @@ void TestDxf::bounds_data() {
     QTest::newRow("spline knots beyond their count")
         << HandDrawing("0\nSPLINE\n8\n0\n72\n1\n73\n0\n74\n0\n40\n0\n40\n1\n40\n2\n")
         << int(ReadError::Kind::NotDxf);
+    QTest::newRow("table of negative size")
+        << QByteArray(
+               "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n-2\n0\nENDTAB\n0\nENDSEC\n" +
+               HandDrawing(CircleAt(1, 1, 1.65)).mid(QByteArray("0\nSECTION\n2\nHEADER\n0\nENDSEC\n").size()))
+        << int(ReadError::Kind::NotDxf);
     QTest::newRow("unknown unit") << HandDrawing(CircleAt(1, 1, 1.65), {}, "9\n$INSUNITS\n70\n99\n")
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
