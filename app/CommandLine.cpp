@@ -1,11 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "app/ImportDxfCommand.h"
+
 #include "data/OperationDataFile.h"
 #include "screens/map/HoleMapDrawing.h"
 #include "toolkit/Fonts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTextStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -188,6 +191,26 @@ const std::vector<Command> &Commands() {
          "Exit status 0 when written, 1 when it cannot be written, 2 when the data file cannot be read.",
          Needs::Painting,
          WritePdf},
+        {{QStringLiteral("import-dxf")},
+         u"図面.dxf",
+         "DRAWING.dxf",
+         u"--material SUS|SS --height MM [--chamfer ON|OFF] [--origin outline|drawing] [--order x|drawing] "
+         u"運転データ",
+         "--material SUS|SS --height MM [--chamfer ON|OFF] [--origin outline|drawing] [--order x|drawing] "
+         "DATAFILE",
+         u"DXF 図面の穴を運転データファイルに取り込み、保存します（画面は要りません）。材質と材料高さは必ず"
+         u"指定します。面取りの既定は OFF、原点の既定は外形の左下、並び順の既定は X→Y です。取り込んだ穴を"
+         u"表示して 0 で終わり、取り込めないときは理由を表示し、運転データファイルを変えずに 1 で終わります。",
+         "Takes the holes of a DXF drawing into the data file and saves it, without a display. The material "
+         "and the material height must be given; chamfer defaults to OFF, the origin to the outline's "
+         "lower-left corner, the order to X then Y. Prints the holes taken and exits 0; on any refusal prints "
+         "the reason, leaves the data file as it was and exits 1.",
+         Needs::Core,
+         [](const QCommandLineParser &parser, const QString &) {
+             QTextStream out(stdout);
+             QTextStream err(stderr);
+             return RunImportDxf(parser, out, err);
+         }},
     };
     return commands;
 }
@@ -290,6 +313,7 @@ Outcome Run(int argc, char *argv[]) {
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);
     }
+    AddImportDxfChoices(parser);
     QCommandLineOption reverse(QStringLiteral("reverse"));
     reverse.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(reverse);

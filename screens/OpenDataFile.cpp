@@ -81,14 +81,16 @@ bool IsDataFileName(const QString &path) {
     return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
 
-// The dropped data file, or empty when the drag carries anything else.
-QString DroppedDataFile(const QMimeData *mime) {
+bool IsDrawingName(const QString &path) {
+    return path.endsWith(QStringLiteral(".dxf"), Qt::CaseInsensitive);
+}
+
+// The one local file a drag carries, or empty.
+QString DroppedFile(const QMimeData *mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
     const QUrl url = mime->urls().first();
-    if (!url.isLocalFile() || !IsDataFileName(url.toLocalFile()))
-        return {};
-    return url.toLocalFile();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
 // A drop is easily made by accident while dragging: updates not yet saved
@@ -104,8 +106,8 @@ bool KeepEditsFor(const QString &dropped) {
 
 class DataFileDrop : public QObject {
   public:
-    DataFileDrop(QWidget *window, std::function<void()> opened)
-        : QObject(window), m_opened(std::move(opened)) {}
+    DataFileDrop(QWidget *window, std::function<void()> opened, std::function<void(const QString &)> drawing)
+        : QObject(window), m_opened(std::move(opened)), m_drawing(std::move(drawing)) {}
 
   protected:
     bool eventFilter(QObject *, QEvent *event) override {
@@ -113,7 +115,7 @@ class DataFileDrop : public QObject {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (!DroppedDataFile(drag->mimeData()).isEmpty()) {
+            if (Accepted(DroppedFile(drag->mimeData()))) {
                 drag->acceptProposedAction();
                 return true;
             }
@@ -127,10 +129,18 @@ class DataFileDrop : public QObject {
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            const QString file = DroppedDataFile(drop->mimeData());
-            if (file.isEmpty())
+            const QString file = DroppedFile(drop->mimeData());
+            if (!Accepted(file))
                 return drop->mimeData() && drop->mimeData()->hasUrls();
             drop->acceptProposedAction();
+            if (IsDrawingName(file)) {
+                // Taken in once the drop has finished, as a data file is opened.
+                QTimer::singleShot(0, this, [this, path = OutsidePath(file)] {
+                    if (!tk::ProgramEnded())
+                        m_drawing(path);
+                });
+                return true;
+            }
             // Opened once the drop has finished, so that a message box never
             // keeps the file manager waiting for the drop's answer.
             QTimer::singleShot(0, this, [this, path = OutsidePath(file)] {
@@ -147,13 +157,20 @@ class DataFileDrop : public QObject {
     }
 
   private:
+    // A data file where the window opens them, a drawing where it takes holes from one.
+    bool Accepted(const QString &file) const {
+        return (m_opened && IsDataFileName(file)) || (m_drawing && IsDrawingName(file));
+    }
+
     std::function<void()> m_opened;
+    std::function<void(const QString &)> m_drawing;
 };
 
 } // namespace
 
-void AcceptDataFileDrops(QWidget *window, std::function<void()> opened) {
-    auto *filter = new DataFileDrop(window, std::move(opened));
+void AcceptDataFileDrops(QWidget *window, std::function<void()> opened,
+                         std::function<void(const QString &)> drawing) {
+    auto *filter = new DataFileDrop(window, std::move(opened), std::move(drawing));
     window->setAcceptDrops(true);
     window->installEventFilter(filter);
     for (QWidget *child : window->findChildren<QWidget *>()) {

@@ -36,4 +36,7 @@ bool OpenCommandLineFile(const QByteArray &argument);
 // window, its text boxes included, and opens it with OpenDataFile; opened runs
 // after a successful open. Dragging anything else shows that it cannot be
 // dropped and does nothing; text dragged between fields still lands as before.
-void AcceptDataFileDrops(QWidget *window, std::function<void()> opened);
+// A ".dxf" drawing dropped the same way goes to drawing; a window without
+// opened (or drawing) refuses data files (or drawings).
+void AcceptDataFileDrops(QWidget *window, std::function<void()> opened,
+                         std::function<void(const QString &drawing)> drawing = {});

@@ -9,6 +9,7 @@
 #include "screens/OpenDataFile.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "screens/import/DxfImportWindow.h"
 #include "screens/map/Form4.h"
 #include "data/HoleTable.h"
 #include "toolkit/Program.h"
@@ -116,7 +117,8 @@ Form1::Form1() : tk::Form(tk::ProgramTitle, 9855, 9720, Pictures::ProgramIcon())
     SetTabOrder();
     // A data file dropped from a file manager opens as "開   く" opens it;
     // the record changed under the screen, so it is shown as on activation.
-    AcceptDataFileDrops(this, [this] { Show(); });
+    AcceptDataFileDrops(
+        this, [this] { Show(); }, [this](const QString &drawing) { ImportDrawing(drawing); });
     // A file opened while this screen is the active one (a drop, the map's
     // drawing import) brings no activation: it is shown anew here.
     connect(&Program().File, &OpenFile::RecordReplaced, this, [this] {
@@ -383,11 +385,7 @@ void Form1::Command1_Click(std::int16_t Index) {
 void Form1::UpdateRecord() {
     // All or nothing: a refused field leaves the record and the code boxes as they were.
     OperationData &data = Program().File.Data;
-    std::bitset<SlotMap::SlotCount> visible;
-    for (int i = 0; i < SlotMap::SlotCount; ++i)
-        visible[std::size_t(i)] = Text1.Visible(i);
-    std::variant<SlotTexts, HoleSheet::Refusal> taken =
-        HoleSheet::Take(data, m_filled, ScreenTexts(), visible);
+    std::variant<SlotTexts, HoleSheet::Refusal> taken = TakeScreen();
     if (const auto *refusal = std::get_if<HoleSheet::Refusal>(&taken)) {
         tk::MsgBox(refusal->Message);
         Text1(refusal->Slot).setFocus(Qt::OtherFocusReason);
@@ -399,6 +397,40 @@ void Form1::UpdateRecord() {
         Text1.SetText(SlotMap::ChamferSlots + k, values[std::size_t(SlotMap::ChamferSlots + k)]);
     }
     data.SlotValues = std::move(values);
+}
+
+std::variant<SlotTexts, HoleSheet::Refusal> Form1::TakeScreen() const {
+    std::bitset<SlotMap::SlotCount> visible;
+    for (int i = 0; i < SlotMap::SlotCount; ++i)
+        visible[std::size_t(i)] = Text1.Visible(i);
+    return HoleSheet::Take(Program().File.Data, m_filled, ScreenTexts(), visible);
+}
+
+void Form1::ImportDrawing(const QString &drawing) {
+    OpenFile &file = Program().File;
+    if (!file.IsOpen()) {
+        tk::MsgBox(QStringLiteral("図面の穴を取り込む運転データファイルを、先に「① ファイル選択」で開いて下さい。"));
+        return;
+    }
+    // The drawing replaces the hole rows of the record: typed edits not yet
+    // taken in would be lost without a word.
+    const std::variant<SlotTexts, HoleSheet::Refusal> typed = TakeScreen();
+    const bool pending =
+        std::holds_alternative<HoleSheet::Refusal>(typed) || std::get<SlotTexts>(typed) != file.Data.SlotValues;
+    if (pending && !tk::AskYesNo(QStringLiteral("編集中の内容がまだ「② 更　新」で取り込まれていません。\n"
+                                                "図面の穴で置き換えると、その内容は失われます。続けますか？")))
+        return;
+    QWidget *parent = Form4Exists() && TheForm4().isVisible() ? static_cast<QWidget *>(&TheForm4()) : this;
+    const std::optional<Dxf::Values> values =
+        drawing.isEmpty() ? ChooseDxfAndImport(parent, file.Path(), file.Data.SlotValues, Text4->Text())
+                          : ShowDxfImport(parent, drawing, file.Data.SlotValues, Text4->Text());
+    if (!values)
+        return;
+    // As opening a file would: the screen is filled again from the record,
+    // and "③ ファイル保存" writes it as usual.
+    file.Data.SlotValues = *values;
+    Form_Activate();
+    CheckHoleFields();
 }
 
 void Form1::SaveFile() {
@@ -502,8 +534,9 @@ void Form1::CheckHoleFields() {
 
 void Form1::Command2_Click() {
     Form4 &map = TheForm4();
-    // A hole chosen on the map is edited here.
+    // A hole chosen on the map is edited here, and holes taken from a drawing come here.
     connect(&map, &Form4::HoleChosen, this, &Form1::FocusHoleX, Qt::UniqueConnection);
+    connect(&map, &Form4::DrawingImportAsked, this, &Form1::ImportDrawing, Qt::UniqueConnection);
     map.TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
     map.ShowHoles(HoleChecks());
     map.Show();

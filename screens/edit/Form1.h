@@ -55,6 +55,9 @@ class Form1 : public tk::Form {
     const HoleCheckResult &HoleChecks();
     // Brings this screen forward with the focus on the X field of a hole.
     void FocusHoleX(int hole);
+    // Takes the holes of a DXF drawing into the record ("DXF読込…" on the map,
+    // or a drawing dropped here or on the map; drawing empty: ask for one).
+    void ImportDrawing(const QString &drawing);
 
   protected:
     // Refills every control from the record.
@@ -65,6 +68,8 @@ class Form1 : public tk::Form {
   private:
     // What the controls show now, for the hole sheet's conversions.
     HoleSheet::Texts ScreenTexts() const;
+    // The record's values as the update would take them from the screen now.
+    std::variant<SlotTexts, HoleSheet::Refusal> TakeScreen() const;
     void CreateControls();
     void ConnectHandlers();
     void SetTabOrder();

@@ -1,5 +1,6 @@
 #include "screens/map/Form4.h"
 #include "screens/map/MapAccessible.h"
+#include "screens/OpenDataFile.h"
 
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
@@ -83,6 +84,13 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     Picture1->MarksChanged = [this] { ShowMarks(); };
     Command1(Print).SetShortcutKey(QKeySequence(Qt::CTRL | Qt::Key_P));
     CloseOnEscape();
+    // Holes taken from the plate's drawing: whoever shows the map takes them in.
+    Command2 = new tk::Button(this, {0, 0, 1500, 400}, QStringLiteral("DXF読込…"));
+    Command2->setAccessibleName(QStringLiteral("DXF読込"));
+    Command2->Click = [this] { emit DrawingImportAsked(QString()); };
+    ShowDrawingImportState();
+    connect(&Program().File, &OpenFile::RecordReplaced, this, [this] { ShowDrawingImportState(); });
+    AcceptDataFileDrops(this, {}, [this](const QString &drawing) { emit DrawingImportAsked(drawing); });
 
     // The views and the path switch on the left, the sheet's buttons on the right.
     auto *buttons = new QHBoxLayout;
@@ -91,6 +99,7 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     buttons->addWidget(Check1);
     buttons->addSpacing(12);
     buttons->addWidget(Label1, 1);
+    buttons->addWidget(Command2);
     buttons->addWidget(&Command1(Print));
     buttons->addWidget(&Command1(SavePdf));
     auto *layout = new QVBoxLayout(this);
@@ -99,10 +108,17 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
     layout->addWidget(Text1);
     int position = 0;
     for (QWidget *control :
-         std::initializer_list<QWidget *>{&Command1(FitHoles), &Command1(WholeArea), Check1, &Command1(Print),
-                                          &Command1(SavePdf), Picture1, Text1})
+         std::initializer_list<QWidget *>{&Command1(FitHoles), &Command1(WholeArea), Check1, Command2,
+                                          &Command1(Print), &Command1(SavePdf), Picture1, Text1})
         SetTabPosition(control, position++);
     ApplyTabOrder();
+}
+
+void Form4::ShowDrawingImportState() {
+    const bool open = Program().File.IsOpen();
+    Command2->SetEnabled(open);
+    Command2->setToolTip(open ? QStringLiteral("DXF 図面の穴を取り込みます（.dxf をこの窓にドロップしても同じです）")
+                              : QStringLiteral("運転データファイルを開いてから使えます"));
 }
 
 void Form4::TakeTypedTexts(const HoleTableTexts &rows, const QString &title) {

@@ -44,11 +44,14 @@ class Form4 : public tk::Form {
 
     void Command1_Click(std::int16_t Index);
     // A hole chosen on the map (click or Return): tells whoever listens.
+    tk::Button *Command2 = nullptr; // "DXF読込…", in the free space of the button row
     void Picture1_Click(int hole);
 
   signals:
     // The operator chose this hole (0..19) to edit it.
     void HoleChosen(int hole);
+    // "DXF読込…" was pressed (drawing empty) or a drawing was dropped on the map.
+    void DrawingImportAsked(const QString &drawing);
 
   public:
     // The sheet of the record as it is stored, painted onto a printer or PDF.
@@ -59,6 +62,7 @@ class Form4 : public tk::Form {
     static QString SuggestedPdfPath();
 
   private:
+    void ShowDrawingImportState();
     HoleTableTexts m_typedRows;
     QString m_typedTitle;
     bool m_typedKnown = false;

@@ -1,0 +1,565 @@
+// Drawings of plates, written by ezdxf (tools/make_dxf_fixtures.py) or by
+// hand below, against the hole rows that taking them gives.
+#include "tests/TestFiles.h"
+#include "data/DxfDrawing.h"
+#include "data/DxfHoles.h"
+#include "data/DxfImport.h"
+#include "data/OperationDataFile.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Dxf;
+
+namespace {
+
+QString Fixture(const char *name) {
+    return QStringLiteral(TM_TEST_DATA_DIR "/dxf/") + QLatin1String(name);
+}
+
+Values SampleValues() {
+    OperationData data;
+    const auto error = ReadInto(data, QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"));
+    if (error)
+        qFatal("sample.csv: %s", qPrintable(error->message));
+    return data.SlotValues;
+}
+
+// Hole row k as "tool x y height length diameter angle chamfer".
+QString Row(const Values &values, int k) {
+    QStringList fields;
+    for (int first :
+         {SlotMap::ToolSlots, SlotMap::XSlots, SlotMap::YSlots, SlotMap::HeightSlots, SlotMap::LengthSlots,
+          SlotMap::DiameterSlots, SlotMap::AngleSlots, SlotMap::ChamferSlots})
+        fields << values[first + k];
+    return fields.join(u' ');
+}
+
+const QString Unused = QStringLiteral("0       0");
+
+// Rows 1..20 as taking gives them: the holes given, then unused rows.
+QStringList Rows(QStringList holes) {
+    while (holes.size() < SlotMap::HoleCount)
+        holes << Unused;
+    return holes;
+}
+
+// A DXF drawing written by hand: a header, blocks and model space entities.
+QByteArray HandDrawing(const QByteArray &entities, const QByteArray &blocks = {},
+                       const QByteArray &header = {}) {
+    QByteArray dxf = "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n";
+    if (!blocks.isEmpty())
+        dxf += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
+    return dxf + "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+QByteArray Number(double v) {
+    return QByteArray::number(v, 'f', 6);
+}
+
+QByteArray CircleAt(double x, double y, double r) {
+    return "0\nCIRCLE\n8\n0\n10\n" + Number(x) + "\n20\n" + Number(y) + "\n40\n" + Number(r) + "\n";
+}
+
+QByteArray ArcAt(double x, double y, double r, double start, double end) {
+    return "0\nARC\n8\n0\n10\n" + Number(x) + "\n20\n" + Number(y) + "\n40\n" + Number(r) + "\n50\n" +
+           Number(start) + "\n51\n" + Number(end) + "\n";
+}
+
+QByteArray LineFrom(double x1, double y1, double x2, double y2) {
+    return "0\nLINE\n8\n0\n10\n" + Number(x1) + "\n20\n" + Number(y1) + "\n11\n" + Number(x2) + "\n21\n" +
+           Number(y2) + "\n";
+}
+
+QByteArray ClosedPolyline(const QList<QPointF> &points, const QList<double> &bulges) {
+    QByteArray dxf = "0\nLWPOLYLINE\n8\n0\n90\n" + QByteArray::number(points.size()) + "\n70\n1\n";
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        dxf += "10\n" + Number(points[i].x()) + "\n20\n" + Number(points[i].y()) + "\n";
+        if (bulges[i] != 0)
+            dxf += "42\n" + Number(bulges[i]) + "\n";
+    }
+    return dxf;
+}
+
+QByteArray Rectangle(double x0, double y0, double x1, double y1) {
+    return ClosedPolyline({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, {0, 0, 0, 0});
+}
+
+// The message of a refusal, or nothing: what a failed check prints.
+template <typename Ok, typename Refusal> QByteArray Why(const std::variant<Ok, Refusal> &result) {
+    const auto *refusal = std::get_if<Refusal>(&result);
+    return refusal ? refusal->message.toUtf8() : QByteArray();
+}
+
+std::variant<Dxf::Drawing, ReadError> Parse(const QByteArray &bytes) {
+    return ParseDrawing(bytes, QStringLiteral("手書き.dxf"));
+}
+
+Recognition RecogniseBytes(const QByteArray &bytes, const RecognitionChoices &choices = {}) {
+    const auto read = Parse(bytes);
+    if (const auto *error = std::get_if<ReadError>(&read))
+        qWarning("%s", qPrintable(error->message));
+    return RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
+}
+
+} // namespace
+
+class TestDxf : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void drawings_data();
+    void drawings();
+    void choices_data();
+    void choices();
+    void layers();
+    void whatIsLeftOut();
+    void handDrawn_data();
+    void handDrawn();
+    void bounds_data();
+    void bounds();
+    void shapesHeapedOnOneSpot();
+    void generatedPlates();
+    void defaultMaterial_data();
+    void defaultMaterial();
+    void refusalKeepsValues();
+};
+
+// Each drawing read, recognised with the defaults (outline origin, X then Y)
+// and taken as SUS, height 6, chamfer ON into the sample record.
+void TestDxf::drawings_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("refusedHoles");
+    QTest::addColumn<int>("readError");
+    const int none = -1;
+
+    QTest::newRow("R2018, line outline, both slot forms, duplicate, outside, hidden layers")
+        << Fixture("plate_r2018.dxf")
+        << Rows({"11 20000 20000 6000    1", "23 20000 70000 6000    1", "32 50000 20000 6000    1",
+                 "51 100000 50000 6000 20000 6000 30 0", "52 100000 110000 6000  32000  0",
+                 "51 150000 90000 6000 18000 8000 0 0"})
+        << QList<int>{} << none;
+    QTest::newRow("R12, code page 932, polyline outline and R12 polyline slot")
+        << Fixture("plate_r12_cp932.dxf")
+        << Rows(
+               {"1 20000 20000 6000    1", "22 40000 20000 6000    1", "51 80000 40000 6000 15000 5000 90 0"})
+        << QList<int>{} << none;
+    QTest::newRow("nested rotated block, scaled block, array; no outline")
+        << Fixture("rotated_block.dxf")
+        << Rows({"21 10000 10000 6000    1", "21 10000 30000 6000    1", "21 25000 10000 6000    1",
+                 "21 25000 30000 6000    1", "21 40000 10000 6000    1", "21 40000 30000 6000    1",
+                 "2 100000 60000 6000    1", "31 100000 70000 6000    1",
+                 "51 100000 80000 6000 12000 4000 90 0", "32 160000 20000 6000    1"})
+        << QList<int>{} << none;
+    QTest::newRow("inches") << Fixture("inches.dxf")
+                            << Rows({"33 25400 25400 6000    1", "13 50800 50800 6000    1"}) << QList<int>{}
+                            << none;
+    QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none;
+    QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none;
+    QTest::newRow("cut file") << Fixture("cut.dxf") << QStringList() << QList<int>{}
+                              << int(ReadError::Kind::Cut);
+    QTest::newRow("junk") << Fixture("junk.dxf") << QStringList() << QList<int>{}
+                          << int(ReadError::Kind::NotDxf);
+    QTest::newRow("missing file") << Fixture("none.dxf") << QStringList() << QList<int>{}
+                                  << int(ReadError::Kind::Unreadable);
+}
+
+void TestDxf::drawings() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, refusedHoles);
+    QFETCH(int, readError);
+
+    const auto read = ReadDrawing(file);
+    if (readError >= 0) {
+        QVERIFY(std::holds_alternative<ReadError>(read));
+        const ReadError &error = std::get<ReadError>(read);
+        QCOMPARE(int(error.kind), readError);
+        QVERIFY2(error.message.contains(QFileInfo(file).fileName()), qPrintable(error.message));
+        if (error.kind == ReadError::Kind::Cut)
+            QVERIFY2(error.line > 0 && error.message.contains(QString::number(error.line)),
+                     qPrintable(error.message));
+        return;
+    }
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read));
+    const Values before = SampleValues();
+    const auto taken = TakeHoles(before, recognised.holes, {Material::Sus, QStringLiteral("6"), true});
+    if (!refusedHoles.isEmpty()) {
+        QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+        const TakeRefusal &refusal = std::get<TakeRefusal>(taken);
+        QCOMPARE(QList<int>(refusal.holes.begin(), refusal.holes.end()), refusedHoles);
+        for (int hole : refusedHoles)
+            QVERIFY2(refusal.message.contains(QString::number(hole)), qPrintable(refusal.message));
+        return;
+    }
+    QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
+    const Values &after = std::get<Values>(taken);
+    QStringList got;
+    for (int k = 0; k < SlotMap::HoleCount; ++k)
+        got << Row(after, k);
+    QCOMPARE(got, rows);
+    for (int slot = 0; slot < SlotMap::ToolSlots; ++slot)
+        QCOMPARE(after[slot], before[slot]);
+}
+
+// The operator's choices on the R2018 plate: what each changes in hole 1..3.
+void TestDxf::choices_data() {
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("material");
+    QTest::addColumn<bool>("chamfer");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QStringList>("firstRows");
+
+    QTest::newRow("drawing origin") << int(Origin::Drawing) << int(Order::ByPosition) << int(Material::Sus)
+                                    << true << "6"
+                                    << QStringList{"11 70000 50000 6000    1", "23 70000 100000 6000    1",
+                                                   "32 100000 50000 6000    1"};
+    QTest::newRow("drawing order") << int(Origin::Outline) << int(Order::AsDrawn) << int(Material::Sus)
+                                   << true << "6" << QStringList{"11 20000 20000 6000    1",
+                                                                 "23 20000 70000 6000    1",
+                                                                 "32 50000 20000 6000    1",
+                                                                 "51 100000 50000 6000 20000 6000 30 0",
+                                                                 "52 100000 110000 6000  32000  0",
+                                                                 "51 150000 90000 6000 18000 8000 0 0"};
+    QTest::newRow("SS, chamfer OFF, full-width height")
+        << int(Origin::Outline) << int(Order::ByPosition) << int(Material::Ss) << false << "１２．５"
+        << QStringList{"16 20000 20000 12500    0", "28 20000 70000 12500    0", "37 50000 20000 12500    0"};
+}
+
+void TestDxf::choices() {
+    QFETCH(int, origin);
+    QFETCH(int, order);
+    QFETCH(int, material);
+    QFETCH(bool, chamfer);
+    QFETCH(QString, height);
+    QFETCH(QStringList, firstRows);
+
+    const auto read = ReadDrawing(Fixture("plate_r2018.dxf"));
+    RecognitionChoices choices;
+    choices.origin = Origin(origin);
+    choices.order = Order(order);
+    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
+    const auto taken = TakeHoles(SampleValues(), recognised.holes, {Material(material), height, chamfer});
+    QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
+    for (qsizetype k = 0; k < firstRows.size(); ++k)
+        QCOMPARE(Row(std::get<Values>(taken), int(k)), firstRows[k]);
+}
+
+// Layer names in the drawing's code page; off and frozen layers left out
+// until the operator switches them on.
+void TestDxf::layers() {
+    const auto japanese = ReadDrawing(Fixture("plate_r12_cp932.dxf"));
+    QVERIFY(std::holds_alternative<Dxf::Drawing>(japanese));
+    QStringList names;
+    for (const Layer &layer : std::get<Dxf::Drawing>(japanese).layers)
+        names << layer.name;
+    QVERIFY2(names.contains(QStringLiteral("外形")) && names.contains(QStringLiteral("穴")),
+             qPrintable(names.join(u',')));
+
+    const Dxf::Drawing plate = std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf")));
+    RecognitionChoices choices;
+    for (const Layer &layer : plate.layers) {
+        QCOMPARE(layer.off, layer.name == QLatin1String("HIDDEN"));
+        QCOMPARE(layer.frozen, layer.name == QLatin1String("FROZEN"));
+        choices.layersUsed.push_back(true);
+    }
+    const Recognition all = RecogniseHoles(plate, choices);
+    QCOMPARE(int(all.holes.size()), 8);
+    const auto isAt = [](double x, double y) {
+        return [x, y](const Hole &h) { return std::hypot(h.centre.x - x, h.centre.y - y) < 1e-6; };
+    };
+    QVERIFY(std::any_of(all.holes.begin(), all.holes.end(), isAt(120, 160)));
+    QVERIFY(std::any_of(all.holes.begin(), all.holes.end(), isAt(130, 160)));
+}
+
+// Beyond the outline and everything that is not a hole: shown, never taken.
+void TestDxf::whatIsLeftOut() {
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
+    QCOMPARE(int(r.outside.size()), 1);
+    QCOMPARE(std::pair(r.outside[0].x, r.outside[0].y), std::pair(qint64(250000), qint64(20000)));
+    QCOMPARE(r.origin.x, 50.0);
+    QCOMPARE(r.origin.y, 30.0);
+    for (const char *kind : {"TEXT", "MTEXT", "DIMENSION", "HATCH", "CENTERLINE"})
+        QVERIFY2(r.ignored.count(QString::fromLatin1(kind)) && r.ignored.at(QString::fromLatin1(kind)) >= 1,
+                 kind);
+    QCOMPARE(r.ignored.at(QStringLiteral("非表示の画層")), 2);
+}
+
+// Shapes at the edges of the rules, drawn by hand.
+void TestDxf::handDrawn_data() {
+    QTest::addColumn<QByteArray>("dxf");
+    QTest::addColumn<QStringList>("holes"); // "shape x y length diameter angle" by ShapeName
+
+    const QByteArray plate = Rectangle(0, 0, 200, 100);
+    QTest::newRow("plain size within 0.01")
+        << HandDrawing(plate + CircleAt(10, 10, 3.305)) << QStringList{"Φ6.6 10000 10000 0 0 0"};
+    QTest::newRow("plain size beyond 0.01")
+        << HandDrawing(plate + CircleAt(10, 10, 3.31)) << QStringList{"不明 10000 10000 0 0 0"};
+    QTest::newRow("just over 10 mm is large")
+        << HandDrawing(plate + CircleAt(10, 10, 5.02)) << QStringList{"大穴 10000 10000 0 10040 0"};
+    QTest::newRow("two sizes at one place")
+        << HandDrawing(plate + CircleAt(10, 10, 3.3) + CircleAt(10, 10, 5))
+        << QStringList{"不明 10000 10000 0 0 0"};
+    QTest::newRow("thread arc of no thread size")
+        << HandDrawing(plate + CircleAt(10, 10, 3) + ArcAt(10, 10, 3.5, 0, 270))
+        << QStringList{"不明 10000 10000 0 0 0"};
+    QTest::newRow("arc without its circle")
+        << HandDrawing(plate + ArcAt(10, 10, 3, 0, 270)) << QStringList{"不明 10000 10000 0 0 0"};
+    QTest::newRow("rounded to 0.001")
+        << HandDrawing(plate + CircleAt(10.0004, 20.0006, 1.65)) << QStringList{"Φ3.3 10000 20001 0 0 0"};
+    QTest::newRow("slot at 179.6 degrees is 0") << [] {
+        const double a = 179.6 * std::numbers::pi / 180, ux = std::cos(a), uy = std::sin(a);
+        const double h = 5, r = 2;
+        return HandDrawing(Rectangle(0, 0, 200, 100) +
+                           ClosedPolyline({{50 - h * ux + r * uy, 50 - h * uy - r * ux},
+                                           {50 + h * ux + r * uy, 50 + h * uy - r * ux},
+                                           {50 + h * ux - r * uy, 50 + h * uy + r * ux},
+                                           {50 - h * ux - r * uy, 50 - h * uy + r * ux}},
+                                          {0, 1, 0, 1}));
+    }() << QStringList{"長穴 50000 50000 14000 4000 0"};
+    QTest::newRow("broken coordinates are left out")
+        << HandDrawing(plate + "0\nCIRCLE\n8\n0\n10\n1e39\n20\n0\n40\n1.65\n" + LineFrom(1e38, 0, 1, 1) +
+                       CircleAt(10, 10, 1.65))
+        << QStringList{"Φ3.3 10000 10000 0 0 0"};
+    QTest::newRow("mirrored circle (extrusion down)")
+        << HandDrawing(plate + "0\nCIRCLE\n8\n0\n10\n-30\n20\n40\n40\n1.65\n210\n0\n220\n0\n230\n-1\n")
+        << QStringList{"Φ3.3 30000 40000 0 0 0"};
+    QTest::newRow("outline of lines and rounded arcs")
+        << HandDrawing(LineFrom(5, 0, 95, 0) + ArcAt(95, 5, 5, 270, 360) + LineFrom(100, 5, 100, 45) +
+                       ArcAt(95, 45, 5, 0, 90) + LineFrom(95, 50, 5, 50) + ArcAt(5, 45, 5, 90, 180) +
+                       LineFrom(0, 45, 0, 5) + ArcAt(5, 5, 5, 180, 270) + CircleAt(20, 20, 1.65) +
+                       CircleAt(120, 20, 1.65))
+        << QStringList{"Φ3.3 20000 20000 0 0 0"};
+}
+
+void TestDxf::handDrawn() {
+    QFETCH(QByteArray, dxf);
+    QFETCH(QStringList, holes);
+    const Recognition r = RecogniseBytes(dxf);
+    QStringList got;
+    for (const Hole &h : r.holes)
+        got << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(ShapeName(h))
+                   .arg(h.x)
+                   .arg(h.y)
+                   .arg(h.length)
+                   .arg(h.diameter)
+                   .arg(h.angle);
+    QCOMPARE(got, holes);
+}
+
+// Drawings that would take without end, or be read wrong, are refused.
+void TestDxf::bounds_data() {
+    QTest::addColumn<QByteArray>("dxf");
+    QTest::addColumn<int>("readError"); // -1: read, and the one hole is unknown
+
+    const QByteArray pin =
+        "0\nBLOCK\n8\n0\n2\nPIN\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 1.65) + "0\nENDBLK\n8\n0\n";
+    QTest::newRow("array of 32767 x 32767")
+        << HandDrawing("0\nINSERT\n8\n0\n2\nPIN\n10\n0\n20\n0\n70\n32767\n71\n32767\n44\n1\n45\n1\n", pin)
+        << int(ReadError::Kind::TooComplex);
+    QByteArray levels = pin;
+    // Ten levels of blocks, each holding ten of the one below: 10^10 circles.
+    for (int level = 1; level <= 10; ++level) {
+        levels += "0\nBLOCK\n8\n0\n2\nL" + QByteArray::number(level) + "\n70\n0\n10\n0\n20\n0\n";
+        for (int i = 0; i < 10; ++i)
+            levels += "0\nINSERT\n8\n0\n2\n" +
+                      (level == 1 ? QByteArray("PIN") : "L" + QByteArray::number(level - 1)) + "\n10\n" +
+                      QByteArray::number(i * 10) + "\n20\n0\n";
+        levels += "0\nENDBLK\n8\n0\n";
+    }
+    QTest::newRow("blocks ten deep, ten wide")
+        << HandDrawing("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n", levels) << int(ReadError::Kind::TooComplex);
+    QTest::newRow("block holding itself")
+        << HandDrawing("0\nINSERT\n8\n0\n2\nSELF\n10\n0\n20\n0\n",
+                       "0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n" + CircleAt(1, 1, 1.65) +
+                           "0\nINSERT\n8\n0\n2\nSELF\n10\n5\n20\n0\n0\nENDBLK\n8\n0\n")
+        << int(ReadError::Kind::TooComplex);
+    // libdime reads past the end of a section that never closes and crashes.
+    QTest::newRow("section never closed")
+        << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65)) << int(ReadError::Kind::Cut);
+    QTest::newRow("EOF inside a section")
+        << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65) + "0\nEOF\n")
+        << int(ReadError::Kind::Cut);
+    QTest::newRow("group code not a number")
+        << HandDrawing(CircleAt(1, 1, 1.65) + "x\n1\n") << int(ReadError::Kind::NotDxf);
+    QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a\x00", 22)
+                                << int(ReadError::Kind::NotDxf);
+    QTest::newRow("polyline of four vertices without any")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65))
+        << int(ReadError::Kind::NotDxf);
+    // libdime sizes a polyline's or a spline's arrays by the first count and
+    // fills them from what follows.
+    QTest::newRow("polyline counting its vertices twice")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n90\n500\n10\n1\n20\n1\n")
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("polyline with more vertices than it counts")
+        << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n1\n10\n0\n20\n0\n10\n1\n20\n1\n")
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("spline knots beyond their count")
+        << HandDrawing("0\nSPLINE\n8\n0\n72\n1\n73\n0\n74\n0\n40\n0\n40\n1\n40\n2\n")
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("table of negative size")
+        << QByteArray(
+               "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n-2\n0\nENDTAB\n0\nENDSEC\n" +
+               HandDrawing(CircleAt(1, 1, 1.65)).mid(QByteArray("0\nSECTION\n2\nHEADER\n0\nENDSEC\n").size()))
+        << int(ReadError::Kind::NotDxf);
+    QTest::newRow("unknown unit") << HandDrawing(CircleAt(1, 1, 1.65), {}, "9\n$INSUNITS\n70\n99\n")
+                                  << int(ReadError::Kind::Units);
+    QTest::newRow("more bytes than the bound")
+        << QByteArray(MaxDrawingBytes + 1, ' ') << int(ReadError::Kind::TooLarge);
+    QTest::newRow("20 m from the origin: not to 0.001 mm")
+        << HandDrawing(CircleAt(20000.001, 10, 1.65)) << -1;
+}
+
+void TestDxf::bounds() {
+    QFETCH(QByteArray, dxf);
+    QFETCH(int, readError);
+    const auto read = Parse(dxf);
+    if (readError >= 0) {
+        QVERIFY(std::holds_alternative<ReadError>(read));
+        QCOMPARE(int(std::get<ReadError>(read).kind), readError);
+        QVERIFY(!std::get<ReadError>(read).message.isEmpty());
+        return;
+    }
+    QVERIFY(std::holds_alternative<Dxf::Drawing>(read));
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read));
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(r.holes[0].shape, HoleShape::Unknown);
+}
+
+// Thousands of arcs around thousands of circles at one spot: every arc looks
+// at every circle. Recognition stops at its bound and nothing is taken.
+void TestDxf::shapesHeapedOnOneSpot() {
+    QByteArray arcs;
+    for (int i = 0; i < 5000; ++i)
+        arcs += ArcAt(50, 50, 2 + i * 0.001, 0, 270);
+    const QByteArray pin =
+        "0\nBLOCK\n8\n0\n2\nPIN\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 1.65) + "0\nENDBLK\n8\n0\n";
+    const QByteArray heap = "0\nINSERT\n8\n0\n2\nPIN\n10\n50\n20\n50\n70\n5000\n71\n1\n44\n0\n45\n0\n";
+    const Recognition r = RecogniseBytes(HandDrawing(arcs + heap, pin));
+    QVERIFY(!r.complete);
+    const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+
+    const Recognition plate = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
+    QVERIFY(plate.complete);
+}
+
+// Any plate of holes that do not touch, at any place to 0.001 mm and any
+// angle, drawn in either form, gives back exactly those holes.
+void TestDxf::generatedPlates() {
+    QRandomGenerator random(24);
+    const double plainSizes[] = {2.6, 3.3, 4.2, 5.0, 6.6, 7.0, 8.5, 10.0};
+    const std::pair<double, double> threads[] = {{3, 2.5}, {4, 3.3}, {5, 4.2}, {6, 5.0}, {8, 6.8}, {10, 8.5}};
+    for (int plate = 0; plate < 200; ++plate) {
+        QByteArray entities = Rectangle(100, 50, 1100, 350);
+        QStringList expected;
+        const int count = 1 + random.bounded(20);
+        for (int i = 0; i < count; ++i) {
+            // One hole in each 50 mm cell of a 20 x 6 grid: they never touch.
+            const int cell = i * 6 + random.bounded(6);
+            const double x = 100 + (cell / 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            const double y = 50 + (cell % 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            const qint64 rx = std::llround((x - 100) * 1000), ry = std::llround((y - 50) * 1000);
+            switch (random.bounded(4)) {
+            case 0: {
+                const double d = plainSizes[random.bounded(8)];
+                entities += CircleAt(x, y, d / 2);
+                expected << QStringLiteral("Φ%1 %2 %3").arg(d, 0, 'f', 1).arg(rx).arg(ry);
+                break;
+            }
+            case 1: {
+                const auto [size, drill] = threads[random.bounded(6)];
+                const double start = random.bounded(360);
+                entities += CircleAt(x, y, drill / 2) + ArcAt(x, y, size / 2, start, start + 270);
+                expected << QStringLiteral("M%1 %2 %3").arg(size).arg(rx).arg(ry);
+                break;
+            }
+            case 2: {
+                const int degrees = random.bounded(360);
+                const double width = 2 + random.bounded(6), straight = 1 + random.bounded(10);
+                const double a = degrees * std::numbers::pi / 180, ux = std::cos(a), uy = std::sin(a);
+                const double h = straight / 2, r = width / 2;
+                const QPointF c1(x - h * ux, y - h * uy), c2(x + h * ux, y + h * uy);
+                const QPointF n(-uy * r, ux * r);
+                if (random.bounded(2)) {
+                    entities += ClosedPolyline({c1 - n, c2 - n, c2 + n, c1 + n}, {0, 1, 0, 1});
+                } else {
+                    entities += ArcAt(c2.x(), c2.y(), r, degrees - 90, degrees + 90) +
+                                ArcAt(c1.x(), c1.y(), r, degrees + 90, degrees + 270) +
+                                LineFrom(c2.x() + n.x(), c2.y() + n.y(), c1.x() + n.x(), c1.y() + n.y()) +
+                                LineFrom(c1.x() - n.x(), c1.y() - n.y(), c2.x() - n.x(), c2.y() - n.y());
+                }
+                expected << QStringLiteral("長穴 %1 %2 %3 %4 %5")
+                                .arg(rx)
+                                .arg(ry)
+                                .arg(std::llround((straight + width) * 1000))
+                                .arg(std::llround(width * 1000))
+                                .arg(degrees % 180);
+                break;
+            }
+            default: {
+                const double d = 12 + random.bounded(20000) / 1000.0;
+                entities += CircleAt(x, y, d / 2);
+                expected << QStringLiteral("大穴 %1 %2 %3").arg(rx).arg(ry).arg(std::llround(d * 1000));
+            }
+            }
+        }
+        RecognitionChoices asDrawn;
+        asDrawn.order = Order::AsDrawn;
+        const Recognition r = RecogniseBytes(HandDrawing(entities), asDrawn);
+        QStringList got;
+        for (const Hole &h : r.holes) {
+            QString row = QStringLiteral("%1 %2 %3").arg(ShapeName(h)).arg(h.x).arg(h.y);
+            if (h.shape == HoleShape::Elongated)
+                row += QStringLiteral(" %1 %2 %3").arg(h.length).arg(h.diameter).arg(h.angle);
+            if (h.shape == HoleShape::Large)
+                row += QStringLiteral(" %1").arg(h.diameter);
+            got << row;
+        }
+        QCOMPARE(got, expected);
+    }
+}
+
+void TestDxf::defaultMaterial_data() {
+    QTest::addColumn<QStringList>("tools");
+    QTest::addColumn<int>("material");
+    QTest::newRow("none") << QStringList{} << int(Material::Sus);
+    QTest::newRow("most SS") << QStringList{"6", "17", "1", "51"} << int(Material::Ss);
+    QTest::newRow("as many of each") << QStringList{"6", "1"} << int(Material::Sus);
+    QTest::newRow("elongated and large say nothing")
+        << QStringList{"51", "52", "52", "28"} << int(Material::Ss);
+}
+
+void TestDxf::defaultMaterial() {
+    QFETCH(QStringList, tools);
+    QFETCH(int, material);
+    Values values;
+    for (qsizetype k = 0; k < tools.size(); ++k)
+        values[SlotMap::ToolSlots + int(k)] = tools[k];
+    QCOMPARE(int(DefaultMaterial(values)), material);
+}
+
+// A refusal gives no values at all, and names every reason.
+void TestDxf::refusalKeepsValues() {
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
+    for (const QString &height :
+         {QStringLiteral(""), QStringLiteral("0"), QStringLiteral("3000.001"), QStringLiteral("abc")}) {
+        const auto taken = TakeHoles(SampleValues(), r.holes, {Material::Sus, height, false});
+        QVERIFY2(std::holds_alternative<TakeRefusal>(taken), qPrintable(height));
+        QVERIFY(std::get<TakeRefusal>(taken).message.contains(QStringLiteral("材料高さ")));
+    }
+    QVERIFY(std::holds_alternative<TakeRefusal>(
+        TakeHoles(SampleValues(), std::vector<Hole>{}, {Material::Sus, QStringLiteral("6"), false})));
+}
+
+QTEST_GUILESS_MAIN(TestDxf)
+#include "tst_dxf.moc"

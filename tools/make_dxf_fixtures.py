@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""Writes the DXF drawings of tests/data/dxf with ezdxf, a DXF writer of its
+own, so that the reader is tested against drawings it did not make.
+
+    tools/make_dxf_fixtures.py tests/data/dxf          # the small test drawings
+    tools/make_dxf_fixtures.py --large OUT.dxf         # the benchmark's large drawing
+
+Each drawing's holes, and what taking them gives, are written out in
+tests/tst_dxf.cpp; the comments here say where each hole lies.
+"""
+
+import math
+import os
+import random
+import sys
+
+# Same bytes on every run: ezdxf orders some objects by hash, so string
+# hashing is fixed before anything else runs.
+if os.environ.get("PYTHONHASHSEED") != "0":
+    os.execve(sys.executable, [sys.executable] + sys.argv, dict(os.environ, PYTHONHASHSEED="0"))
+
+import ezdxf  # noqa: E402
+
+# No time stamps or random GUIDs in the header.
+ezdxf.options.write_fixed_meta_data_for_testing = True
+
+
+def new(version, units=4, codepage=None):
+    doc = ezdxf.new(version, setup=True)
+    if version != "R12":
+        doc.header["$INSUNITS"] = units
+    if codepage:
+        doc.encoding = codepage
+    return doc
+
+
+def rectangle_lines(msp, x0, y0, x1, y1, layer="0"):
+    corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+    for i in range(4):
+        msp.add_line(corners[i], corners[(i + 1) % 4], dxfattribs={"layer": layer})
+
+
+def thread(space, x, y, size, drill, layer="0"):
+    """A tapped hole as Japanese drawings show it: the tap drill as a full
+    circle and the thread's outer diameter as a three-quarter arc."""
+    space.add_circle((x, y), drill / 2, dxfattribs={"layer": layer})
+    space.add_arc((x, y), size / 2, 0, 270, dxfattribs={"layer": layer})
+
+
+def slot_points(cx, cy, length, width, degrees):
+    """The four corners of a slot, each straight side followed by a half circle."""
+    a = math.radians(degrees)
+    ux, uy = math.cos(a), math.sin(a)
+    vx, vy = -uy, ux
+    half = (length - width) / 2
+    r = width / 2
+    return [
+        (cx - half * ux - r * vx, cy - half * uy - r * vy),
+        (cx + half * ux - r * vx, cy + half * uy - r * vy),
+        (cx + half * ux + r * vx, cy + half * uy + r * vy),
+        (cx - half * ux + r * vx, cy - half * uy + r * vy),
+    ]
+
+
+def polyline_slot(space, cx, cy, length, width, degrees, r12=False, layer="0"):
+    p = slot_points(cx, cy, length, width, degrees)
+    # straight, half circle (bulge 1), straight, half circle
+    points = [(p[0][0], p[0][1], 0), (p[1][0], p[1][1], 1), (p[2][0], p[2][1], 0), (p[3][0], p[3][1], 1)]
+    if r12:
+        space.add_polyline2d([(x, y, 0, 0, b) for x, y, b in points], format="xyseb", close=True,
+                             dxfattribs={"layer": layer})
+    else:
+        space.add_lwpolyline(points, format="xyb", close=True, dxfattribs={"layer": layer})
+
+
+def arc_and_line_slot(space, cx, cy, straight, radius):
+    """A horizontal slot drawn as two half circles and two lines."""
+    left, right = cx - straight / 2, cx + straight / 2
+    space.add_arc((right, cy), radius, -90, 90)
+    space.add_arc((left, cy), radius, 90, 270)
+    space.add_line((right, cy + radius), (left, cy + radius))
+    space.add_line((left, cy - radius), (right, cy - radius))
+
+
+def plate_r2018(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    hidden = doc.layers.add("HIDDEN")
+    hidden.off()
+    frozen = doc.layers.add("FROZEN")
+    frozen.freeze()
+    # Outline of four lines, lower left at (50, 30): every hole is taken from there.
+    rectangle_lines(msp, 50, 30, 250, 180)
+    thread(msp, 70, 50, 6, 5.0)  # hole 1: M6 at (20, 20)
+    msp.add_circle((70, 100), 2.1)  # hole 2: Φ4.2 at (20, 70)
+    msp.add_circle((100, 50), 3.3)  # hole 3: Φ6.6 at (50, 20), drawn twice
+    msp.add_circle((100, 50), 3.3)
+    polyline_slot(msp, 150, 80, 20, 6, 30)  # hole 4: slot 20 x 6 at 30 degrees, (100, 50)
+    msp.add_circle((150, 140), 16)  # hole 5: large Φ32 at (100, 110)
+    arc_and_line_slot(msp, 200, 120, 10, 4)  # hole 6: slot 18 x 8 at 0 degrees, (150, 90)
+    msp.add_circle((300, 50), 3.3)  # beyond the outline: not taken
+    msp.add_circle((120, 160), 3.3, dxfattribs={"layer": "HIDDEN"})  # off layer
+    msp.add_circle((130, 160), 1.65, dxfattribs={"layer": "FROZEN"})  # frozen layer
+    msp.add_line((60, 50), (80, 50), dxfattribs={"linetype": "CENTER"})  # centre line
+    msp.add_text("取付板", dxfattribs={"height": 5}).set_placement((60, 170))
+    msp.add_mtext("SUS304 t6")
+    dim = msp.add_linear_dim(base=(50, 20), p1=(50, 30), p2=(250, 30))
+    dim.render()
+    hatch = msp.add_hatch()
+    hatch.paths.add_polyline_path([(210, 40), (240, 40), (240, 60), (210, 60)])
+    doc.saveas(path)
+
+
+def plate_r12_cp932(path):
+    doc = new("R12", codepage="cp932")
+    msp = doc.modelspace()
+    doc.layers.add("外形")
+    doc.layers.add("穴")
+    # A closed polyline outline, lower left at (10, 10).
+    msp.add_polyline2d([(10, 10), (130, 10), (130, 90), (10, 90)], close=True, dxfattribs={"layer": "外形"})
+    thread(msp, 30, 30, 3, 2.5, layer="穴")  # hole 1: M3 at (20, 20)
+    msp.add_circle((50, 30), 1.65, dxfattribs={"layer": "穴"})  # hole 2: Φ3.3 at (40, 20)
+    polyline_slot(msp, 90, 50, 15, 5, 90, r12=True, layer="穴")  # hole 3: slot 15 x 5 at 90 degrees, (80, 40)
+    # Japanese CAD writes its names in Shift-JIS, not as \U+ escapes.
+    doc.saveas(path)
+
+
+def rotated_block(path):
+    doc = new("R2000")
+    msp = doc.modelspace()
+    holes = doc.blocks.new("HOLES")
+    thread(holes, 10, 0, 4, 3.3)
+    holes.add_circle((20, 0), 2.5)
+    polyline_slot(holes, 30, 0, 12, 4, 0)
+    nest = doc.blocks.new("NEST")
+    nest.add_blockref("HOLES", (0, 0), dxfattribs={"rotation": 90})
+    # No outline: the drawing's origin. Turned a quarter: M4 at (100, 60),
+    # Φ5.0 at (100, 70), a slot 12 x 4 at 90 degrees at (100, 80).
+    msp.add_blockref("NEST", (100, 50))
+    small = doc.blocks.new("SMALL")
+    small.add_circle((5, 0), 1.65)
+    msp.add_blockref("SMALL", (150, 20), dxfattribs={"xscale": 2, "yscale": 2})  # Φ6.6 at (160, 20)
+    pin = doc.blocks.new("PIN")
+    pin.add_circle((0, 0), 1.3)
+    # Φ2.6 in 2 rows of 3: x 10, 25, 40 and y 10, 30.
+    msp.add_blockref("PIN", (10, 10), dxfattribs={"row_count": 2, "column_count": 3, "row_spacing": 20,
+                                                  "column_spacing": 15})
+    doc.saveas(path)
+
+
+def inches(path):
+    doc = new("R2000", units=1)
+    msp = doc.modelspace()
+    msp.add_lwpolyline([(1, 1), (5, 1), (5, 4), (1, 4)], close=True)  # lower left 1 in, 1 in
+    msp.add_circle((2, 2), 8.5 / 25.4 / 2)  # hole 1: Φ8.5 at (25.4, 25.4)
+    thread(msp, 3, 3, 10 / 25.4, 8.5 / 25.4)  # hole 2: M10 at (50.8, 50.8)
+    doc.saveas(path)
+
+
+def too_many(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    rectangle_lines(msp, 0, 0, 300, 100)
+    for i in range(21):
+        msp.add_circle((10 + 12 * i, 50), 1.65)
+    doc.saveas(path)
+
+
+def unknown_size(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    rectangle_lines(msp, 0, 0, 100, 50)
+    msp.add_circle((20, 20), 3.3)  # hole 1: Φ6.6
+    msp.add_circle((40, 20), 1.5)  # hole 2: Φ3.0, no such drill
+    doc.saveas(path)
+
+
+def small_fixtures(folder):
+    os.makedirs(folder, exist_ok=True)
+    join = lambda name: os.path.join(folder, name)
+    plate_r2018(join("plate_r2018.dxf"))
+    plate_r12_cp932(join("plate_r12_cp932.dxf"))
+    rotated_block(join("rotated_block.dxf"))
+    inches(join("inches.dxf"))
+    too_many(join("too_many.dxf"))
+    unknown_size(join("unknown_size.dxf"))
+    with open(join("plate_r2018.dxf"), "rb") as f:
+        whole = f.read()
+    with open(join("cut.dxf"), "wb") as f:
+        f.write(whole[: len(whole) * 3 // 5])
+    rng = random.Random(24)
+    with open(join("junk.dxf"), "wb") as f:
+        f.write(bytes(rng.randrange(256) for _ in range(2000)))
+
+
+def large(path):
+    """The plate of plate_r2018 and 50,000 lines, arcs, texts and polylines
+    around it, as a drawing of a whole machine would carry."""
+    plate_r2018(path)
+    doc = ezdxf.readfile(path)
+    msp = doc.modelspace()
+    doc.layers.add("PARTS")
+    rng = random.Random(50000)
+    attribs = {"layer": "PARTS"}
+    for i in range(50000):
+        x, y = rng.uniform(400, 4000), rng.uniform(-2000, 2000)
+        kind = i % 4
+        if kind == 0:
+            msp.add_line((x, y), (x + rng.uniform(1, 80), y + rng.uniform(-80, 80)), dxfattribs=attribs)
+        elif kind == 1:
+            msp.add_arc((x, y), rng.uniform(1, 40), rng.uniform(0, 180), rng.uniform(180, 360), dxfattribs=attribs)
+        elif kind == 2:
+            msp.add_text("部品 %d" % i, dxfattribs=dict(attribs, height=2.5)).set_placement((x, y))
+        else:
+            msp.add_lwpolyline([(x + rng.uniform(0, 50), y + rng.uniform(0, 50)) for _ in range(6)],
+                               dxfattribs=attribs)
+    doc.saveas(path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--large":
+        large(sys.argv[2])
+    elif len(sys.argv) == 2:
+        small_fixtures(sys.argv[1])
+    else:
+        sys.exit(__doc__)
