@@ -8,10 +8,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTextStream>
 
 #include <cstdio>
 #include <functional>
@@ -149,8 +149,8 @@ int WritePdf(const QCommandLineParser &parser, const QString &option) {
         Print(stderr, QStringLiteral("%1: %2\n").arg(files.front(), *refused));
         return Unreadable;
     }
-    if (const std::optional<QString> failed =
-            WriteSetupSheetPdf(SetupSheetOf(data, SheetPath(files.front())), out, tk::ResolvedFamily(tk::GothicFixed))) {
+    if (const std::optional<QString> failed = WriteSetupSheetPdf(SetupSheetOf(data, SheetPath(files.front())),
+                                                                 out, tk::ResolvedFamily(tk::GothicFixed))) {
         Print(stderr,
               QStringLiteral("%1: %2%3\n")
                   .arg(out,
@@ -200,10 +200,12 @@ const std::vector<Command> &Commands() {
          "DATAFILE",
          u"DXF 図面の穴を運転データファイルに取り込み、保存します（画面は要りません）。材質と材料高さは必ず"
          u"指定します。面取りの既定は OFF、原点の既定は外形の左下、並び順の既定は X→Y です。取り込んだ穴を"
-         u"表示して 0 で終わり、取り込めないときは理由を表示し、運転データファイルを変えずに 1 で終わります。",
+         u"表示して 0 で終わり、取り込めないときは理由を表示し、運転データファイルを変えずに 1 "
+         u"で終わります。",
          "Takes the holes of a DXF drawing into the data file and saves it, without a display. The material "
          "and the material height must be given; chamfer defaults to OFF, the origin to the outline's "
-         "lower-left corner, the order to X then Y. Prints the holes taken and exits 0; on any refusal prints "
+         "lower-left corner, the order to X then Y. Prints the holes taken and exits 0; on any refusal "
+         "prints "
          "the reason, leaves the data file as it was and exits 1.",
          Needs::Core,
          [](const QCommandLineParser &parser, const QString &) {

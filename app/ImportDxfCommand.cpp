@@ -50,9 +50,10 @@ std::optional<int> Choice(const QString &value, const QStringList &words) {
 } // namespace
 
 void AddImportDxfOptions(QCommandLineParser &parser) {
-    parser.addOption({ImportOption,
-                      QStringLiteral("DXF 図面 DRAWING の穴をデータファイルに取り込んで保存します（画面なし）。"),
-                      QStringLiteral("DRAWING")});
+    parser.addOption(
+        {ImportOption,
+         QStringLiteral("DXF 図面 DRAWING の穴をデータファイルに取り込んで保存します（画面なし）。"),
+         QStringLiteral("DRAWING")});
     AddImportDxfChoices(parser);
 }
 

@@ -1,5 +1,5 @@
-#include "data/OffThread.h"
 #include "app/CommandLine.h"
+#include "data/OffThread.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"

@@ -8,10 +8,10 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <functional>
-#include <utility>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 inline double BootClockMilliseconds() {
     timespec now{};
@@ -48,10 +48,11 @@ inline long PeakResidentKiB() {
 // once): for the editing screen, once it has been filled on its activation,
 // so that the figure is the time until the operator sees the filled screen.
 class FirstPaintReporter : public QObject {
-public:
-    FirstPaintReporter(QObject *parent, std::function<bool()> ready) : QObject(parent), m_ready(std::move(ready)) {}
+  public:
+    FirstPaintReporter(QObject *parent, std::function<bool()> ready)
+        : QObject(parent), m_ready(std::move(ready)) {}
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && !m_done && m_ready()) {
             m_done = true;
@@ -69,11 +70,12 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<bool()> m_ready;
     bool m_done = false;
 };
 
-inline void ReportAtFirstPaint(QWidget &window, std::function<bool()> ready = [] { return true; }) {
+inline void ReportAtFirstPaint(
+    QWidget &window, std::function<bool()> ready = [] { return true; }) {
     window.installEventFilter(new FirstPaintReporter(&window, std::move(ready)));
 }

@@ -1,17 +1,17 @@
 // Each figure beside its floor, so the ratio does not depend on the machine:
 // the editing screen's activation against plain line edits doing the same
 // property changes; reading and saving a data file against moving the same bytes.
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/edit/Form1.h"
 #include "screens/map/HoleMapDrawing.h"
+#include "store/ProgramStore.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -25,11 +25,13 @@ namespace {
 
 // Activation is raised by the window system; the benchmark calls the handler itself.
 class MeasuredForm1 : public Form1 {
-public:
+  public:
     using Form1::Form_Activate;
 };
 
-QString SamplePath() { return QStringLiteral(TM_EXAMPLES_DIR "/sample.csv"); }
+QString SamplePath() {
+    return QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
+}
 
 void LoadSample() {
     ResetProgram();
@@ -55,7 +57,8 @@ void ActivateFloor(benchmark::State &state) {
     window.show();
     for (auto _ : state) {
         for (int i = 0; i < 164; ++i)
-            edits[static_cast<std::size_t>(i)]->setText(Program().File.Data.SlotValues[static_cast<std::size_t>(i)]);
+            edits[static_cast<std::size_t>(i)]->setText(
+                Program().File.Data.SlotValues[static_cast<std::size_t>(i)]);
         for (int i = 0; i < 160; ++i)
             edits[static_cast<std::size_t>(i)]->setVisible(true);
     }

@@ -26,4 +26,3 @@ std::optional<QByteArray> Encode(QStringView text);
 QString WindowsForms(QStringView text);
 
 } // namespace Cp932
-

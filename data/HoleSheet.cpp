@@ -181,7 +181,7 @@ Filling Fill(const SlotTexts &values, const Texts &screen) {
 }
 
 std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
-                                   const std::bitset<SlotMap::SlotCount> &visible) {
+                                      const std::bitset<SlotMap::SlotCount> &visible) {
     const SlotTexts &values = data.SlotValues;
     SlotTexts out = values;
     for (int i = 0; i < SlotMap::SlotCount; ++i) {
@@ -193,7 +193,8 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
             out[s] = QString::number(HoleTypeCodeFor(screen.Tools[k]));
         } else if (SlotMap::IsChamferSlot(i)) {
             const std::size_t k = std::size_t(i - SlotMap::ChamferSlots);
-            if (filled.AsStored[s] && Untouched(i, values, filled, screen.Chamfers[k], filled.Shown.Chamfers[k]))
+            if (filled.AsStored[s] &&
+                Untouched(i, values, filled, screen.Chamfers[k], filled.Shown.Chamfers[k]))
                 continue;
             out[s] = screen.Chamfers[k] == Off ? QStringLiteral("0") : QStringLiteral("1");
         } else if (SlotMap::IsNumberSlot(i)) {
@@ -214,7 +215,9 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
             if (!number || !std::isfinite(product)) {
                 if (!visible[s])
                     continue; // the operator cannot reach it: keep what is stored
-                return Refusal{i, QStringLiteral("%1 の値が数値ではありません。").arg(SlotDescription(i, data.SlotLabels))};
+                return Refusal{
+                    i,
+                    QStringLiteral("%1 の値が数値ではありません。").arg(SlotDescription(i, data.SlotLabels))};
             }
             out[s] = FormatNumber(std::min(product, kLengthCap));
         } else {

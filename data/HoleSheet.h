@@ -69,7 +69,7 @@ struct Refusal {
 // - A field the operator cannot see (`visible` false) never refuses: its
 //   slot keeps its value when the field would be refused.
 std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,
-                                   const std::bitset<SlotMap::SlotCount> &visible);
+                                      const std::bitset<SlotMap::SlotCount> &visible);
 
 // The column of a per-hole slot: "工具", "Ｘ軸", ...; empty for other slots.
 QString ColumnName(int slot);

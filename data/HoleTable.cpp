@@ -5,8 +5,8 @@ namespace {
 constexpr unsigned Bit(HoleKind kind) {
     return 1u << unsigned(kind);
 }
-constexpr unsigned EveryKind =
-    Bit(HoleKind::None) | Bit(HoleKind::Thread) | Bit(HoleKind::Plain) | Bit(HoleKind::Elongated) | Bit(HoleKind::Large);
+constexpr unsigned EveryKind = Bit(HoleKind::None) | Bit(HoleKind::Thread) | Bit(HoleKind::Plain) |
+                               Bit(HoleKind::Elongated) | Bit(HoleKind::Large);
 // Threads and plain holes are drilled at a size of their own and may be
 // chamfered; elongated and large holes take the size typed for them.
 constexpr unsigned Drilled = Bit(HoleKind::None) | Bit(HoleKind::Thread) | Bit(HoleKind::Plain);

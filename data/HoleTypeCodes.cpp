@@ -23,8 +23,8 @@ const std::array<HoleTypeRow, 30> HoleTypeTable = {{
 // clang-format on
 
 const std::array<HoleTypeCode, 30> HoleTypeSelectorOrder = {
-    1, 2, 3, 11, 12, 13, 21, 22, 23, 31, 32, 33, 41, 42, // SUS
-    6, 7, 8, 16, 17, 18, 26, 27, 28, 36, 37, 38, 46, 47, // SS
+    1,  2,  3, 11, 12, 13, 21, 22, 23, 31, 32, 33, 41, 42, // SUS
+    6,  7,  8, 16, 17, 18, 26, 27, 28, 36, 37, 38, 46, 47, // SS
     51, 52,
 };
 
@@ -48,7 +48,6 @@ HoleTypeCode HoleTypeCodeFor(const QString &label) {
     }
     return 0;
 }
-
 
 HoleKind HoleKindFor(HoleTypeCode code) {
     const HoleTypeRow *row = RowFor(code);

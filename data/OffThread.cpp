@@ -12,8 +12,10 @@ int g_workers = 0;
 Waiter g_waiter;
 
 Outcome PlainWait(Job &job, std::chrono::steady_clock::time_point deadline, const QString &) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return job.WaitFinished(std::max(left, std::chrono::milliseconds(0))) ? Outcome::Finished : Outcome::TimedOut;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return job.WaitFinished(std::max(left, std::chrono::milliseconds(0))) ? Outcome::Finished
+                                                                          : Outcome::TimedOut;
 }
 
 } // namespace
@@ -21,9 +23,7 @@ Outcome PlainWait(Job &job, std::chrono::steady_clock::time_point deadline, cons
 class TaskJob : public Job {
   public:
     explicit TaskJob(std::shared_ptr<Task> task) : m_task(std::move(task)) {}
-    bool WaitFinished(std::chrono::milliseconds wait) override {
-        return m_task->WaitDone(wait);
-    }
+    bool WaitFinished(std::chrono::milliseconds wait) override { return m_task->WaitDone(wait); }
 
   private:
     std::shared_ptr<Task> m_task;

@@ -26,8 +26,8 @@ class Job {
     virtual bool WaitFinished(std::chrono::milliseconds wait) = 0;
 };
 
-using Waiter = std::function<Outcome(Job &job, std::chrono::steady_clock::time_point deadline,
-                                     const QString &activity)>;
+using Waiter =
+    std::function<Outcome(Job &job, std::chrono::steady_clock::time_point deadline, const QString &activity)>;
 // An empty waiter restores the plain wait.
 void SetWaiter(Waiter waiter);
 

@@ -1,7 +1,7 @@
 #include "data/OperationDataFile.h"
 
-#include "data/NumberText.h"
 #include "data/Cp932.h"
+#include "data/NumberText.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
 
@@ -91,8 +91,9 @@ QString ReadMessage(Kind kind, const QString &name) {
     case Kind::NotAFile:
         return QStringLiteral("「%1」はファイルではありません。").arg(name);
     case Kind::Busy:
-        return QStringLiteral("前回の読み込みまたは保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの"
-                              "応答を待っています。しばらく待ってから、もう一度開いて下さい。")
+        return QStringLiteral(
+                   "前回の読み込みまたは保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの"
+                   "応答を待っています。しばらく待ってから、もう一度開いて下さい。")
             .arg(name);
     case Kind::Cancelled:
         return QStringLiteral("「%1」の読み込みを中止しました。").arg(name);
@@ -127,8 +128,9 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
     case Kind::DiskFull:
         return QStringLiteral("ディスクの空きが足りないため「%1」を保存できませんでした。").arg(name);
     case Kind::Busy:
-        return QStringLiteral("前回の保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの応答を待っています。"
-                              "しばらく待ってから、もう一度保存して下さい。")
+        return QStringLiteral(
+                   "前回の保存がまだ終わっていません。「%1」はUSBメモリまたはディスクの応答を待っています。"
+                   "しばらく待ってから、もう一度保存して下さい。")
             .arg(name);
     case Kind::Cancelled:
         return QStringLiteral("「%1」の保存を中止しました。保存されていない場合があります。"
@@ -140,8 +142,9 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
             .arg(slot + 1)
             .arg(name);
     case Kind::Uncarriable:
-        return QStringLiteral("%1行目に運転データファイルに書けない文字の組み合わせ（「\"」とカンマ・改行・前後の空白）"
-                              "があるため「%2」を保存できませんでした。")
+        return QStringLiteral(
+                   "%1行目に運転データファイルに書けない文字の組み合わせ（「\"」とカンマ・改行・前後の空白）"
+                   "があるため「%2」を保存できませんでした。")
             .arg(slot + 1)
             .arg(name);
     default:
@@ -509,8 +512,9 @@ FileError SaveFailure(const SafeFileIo::Failure &failure, const QString &path) {
     // A step the medium still holds may yet complete: the operator is told,
     // and the next save finds a file changed that way.
     if (failure.fault == SafeFileIo::Fault::TimedOut)
-        error.message += QStringLiteral("\nUSBメモリまたはディスクが後から応答すると、保存が終わる場合があります。"
-                                        "次に保存するときに確かめます。");
+        error.message +=
+            QStringLiteral("\nUSBメモリまたはディスクが後から応答すると、保存が終わる場合があります。"
+                           "次に保存するときに確かめます。");
     // The backup is the only copy of the old bytes when putting them back failed;
     // a worker that was given up on may still put them back and remove it.
     if (!failure.backupLeft.isEmpty())

@@ -89,7 +89,8 @@ std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const Slo
     };
     bool carriable = true;
     for (int slot = 0; slot < SlotMap::SlotCount && carriable; ++slot) {
-        carriable = FormOf(labels[slot]) != FieldForm::Impossible && FormOf(values[slot]) != FieldForm::Impossible;
+        carriable =
+            FormOf(labels[slot]) != FieldForm::Impossible && FormOf(values[slot]) != FieldForm::Impossible;
         append(labels[slot]);
         text.append(u',');
         append(values[slot]);

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <set>
 
 namespace SafeFileIo {
@@ -47,8 +47,9 @@ void Release(const QString &key) {
 
 // Runs one worker on the file at path, at most one per file at a time.
 template <class Result>
-std::optional<Result> RunOnFile(const QString &path, const QString &activity, std::function<Result(Watch &)> work,
-                                std::shared_ptr<Watch> &watch, std::optional<Failure> &refused) {
+std::optional<Result> RunOnFile(const QString &path, const QString &activity,
+                                std::function<Result(Watch &)> work, std::shared_ptr<Watch> &watch,
+                                std::optional<Failure> &refused) {
     const QString key = BusyKey(path);
     if (!Claim(key)) {
         refused = Failure{Fault::Busy, 0, QString(), QString()};

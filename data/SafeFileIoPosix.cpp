@@ -199,7 +199,8 @@ void RemoveLeftovers(int folder, const QByteArray &name) {
             leftovers.push_back(entryName);
     }
     for (const QByteArray &leftover : leftovers) {
-        const Fd candidate(::openat(folder, leftover.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        const Fd candidate(
+            ::openat(folder, leftover.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (candidate && ::fstat(candidate.get(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0)
@@ -373,7 +374,8 @@ bool CopyBytes(int from, int to, qint64 size, Watch *watch, Step step, int &erro
 // in a backup file beside it, or where the folder takes no new file, in memory.
 class OldBytes {
   public:
-    OldBytes(int folder, const Target &target, Watch &watch) : m_folder(folder), m_target(target), m_watch(watch) {}
+    OldBytes(int folder, const Target &target, Watch &watch)
+        : m_folder(folder), m_target(target), m_watch(watch) {}
     ~OldBytes() = default;
     OldBytes(const OldBytes &) = delete;
     OldBytes &operator=(const OldBytes &) = delete;
@@ -391,7 +393,8 @@ class OldBytes {
             return std::nullopt;
         }
         m_watch.setBackup(QFile::decodeName(m_name));
-        if (!CopyBytes(fd, m_fd.get(), size, &m_watch, Step::Backup, error, true) || ::fsync(m_fd.get()) != 0) {
+        if (!CopyBytes(fd, m_fd.get(), size, &m_watch, Step::Backup, error, true) ||
+            ::fsync(m_fd.get()) != 0) {
             const int failed = error ? error : errno;
             drop();
             return SystemFailure(failed);
@@ -582,8 +585,5 @@ SaveResult SaveWorker(const QString &qpath, const QByteArray &content, const Fil
     SaveInPlace(folder.get(), target, content, old, watch, result, qpath);
     return result;
 }
-
-
-
 
 } // namespace SafeFileIo

@@ -28,7 +28,8 @@ ReadResult ReadWorker(const QString &path, qint64 cap, Watch &w) {
         return r;
     QFile file(path);
     if (!QFileInfo(path).isFile()) {
-        r.failure = Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(), QString()};
+        r.failure =
+            Failure{QFileInfo::exists(path) ? Fault::NotRegular : Fault::System, 2, QString(), QString()};
         return r;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -70,8 +71,5 @@ SaveResult SaveWorker(const QString &path, const QByteArray &content, const File
     r.identity = IdentityOf(path);
     return r;
 }
-
-
-
 
 } // namespace SafeFileIo

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         RecordText::Encode(data.SlotLabels, data.SlotValues);
     if (const auto *refused = std::get_if<RecordText::WriteRefusal>(&written)) {
         Check(refused->Slot >= 0 && refused->Slot < SlotMap::SlotCount, "a refusal named no slot");
-        const QString &field = refused->InLabel ? data.SlotLabels[refused->Slot] : data.SlotValues[refused->Slot];
+        const QString &field =
+            refused->InLabel ? data.SlotLabels[refused->Slot] : data.SlotValues[refused->Slot];
         // A code page 932 file carries every character; only a UTF-8 one may not,
         // and the reader named its line.
         Check(refused->Why == RecordText::WriteRefusal::Reason::Uncarriable
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
               "the writer refused a field it can carry");
         return 0;
     }
-    const std::variant<OperationData, FileError> again = ParseOperationData(std::get<QByteArray>(written), true, name);
+    const std::variant<OperationData, FileError> again =
+        ParseOperationData(std::get<QByteArray>(written), true, name);
     Check(std::holds_alternative<OperationData>(again), "reading what was written failed");
     Check(SameSlots(std::get<OperationData>(again), data), "a written record read back differently");
     return 0;

@@ -42,8 +42,8 @@ bool OpenDataFile(const QString &path, OpenedFrom from) {
 void WaitForFileWorkWithProgress() {
     OffThread::SetWaiter([](OffThread::Job &job, std::chrono::steady_clock::time_point deadline,
                             const QString &activity) {
-        switch (tk::WaitWithProgress([&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); },
-                                     deadline, activity)) {
+        switch (tk::WaitWithProgress(
+            [&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); }, deadline, activity)) {
         case tk::WaitEnd::Finished:
             return OffThread::Outcome::Finished;
         case tk::WaitEnd::Cancelled:

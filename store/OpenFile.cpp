@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-std::variant<OperationData, FileError> OpenFile::Open(const QString &path,
-                                                      const std::function<bool(const OperationData &)> &accept) {
+std::variant<OperationData, FileError>
+OpenFile::Open(const QString &path, const std::function<bool(const OperationData &)> &accept) {
     std::variant<ReadDataFile, FileError> read = ReadOperationDataFile(path);
     if (auto *error = std::get_if<FileError>(&read))
         return std::move(*error);

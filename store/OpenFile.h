@@ -31,8 +31,8 @@ class OpenFile : public QObject {
     // returned; on failure nothing changes and the error says why. accept,
     // when given, sees the record read first; false leaves everything as it
     // was (a Declined error without a message).
-    std::variant<OperationData, FileError> Open(const QString &path,
-                                                const std::function<bool(const OperationData &)> &accept = {});
+    std::variant<OperationData, FileError>
+    Open(const QString &path, const std::function<bool(const OperationData &)> &accept = {});
 
     // Writes the record to the open file. Where the operator must decide
     // first (the file changed since it was read; it was read with fewer

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/ProgramStore.h"
 #include "screens/Forms.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 
 #include <QApplication>

@@ -266,8 +266,9 @@ void TestCommandLine::pdfReplacesOnlyByACompleteSheet() {
     for (const QString &name : {QStringLiteral("sample.csv"), QStringLiteral("broken.csv"), out})
         QVERIFY(QFile::setPermissions(name.startsWith(u'/') ? name : dir.filePath(name),
                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
-                                          (sheetReadOnly && name == out ? QFile::Permissions()
-                                                                        : QFile::WriteOwner | QFile::WriteOther)));
+                                          (sheetReadOnly && name == out
+                                               ? QFile::Permissions()
+                                               : QFile::WriteOwner | QFile::WriteOther)));
     QVERIFY(
         QFile::setPermissions(dir.filePath(QStringLiteral("out")),
                               readOnlyFolder ? readable : readable | QFile::WriteOwner | QFile::WriteOther));

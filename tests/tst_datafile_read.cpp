@@ -341,8 +341,7 @@ void TestDataFileRead::notAFile() {
 
 void TestDataFileRead::missingFile() {
     OperationData data = EarlierRecord();
-    const std::optional<FileError> error =
-        ReadInto(data, m_dir->filePath(QStringLiteral("A.csv")));
+    const std::optional<FileError> error = ReadInto(data, m_dir->filePath(QStringLiteral("A.csv")));
     QVERIFY(error);
     QCOMPARE(error->kind, Kind::NotFound);
     QCOMPARE(error->message, QStringLiteral("ファイル「A.csv」が見つかりません。"));

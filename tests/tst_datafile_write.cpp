@@ -322,7 +322,9 @@ void TestDataFileWrite::readOnlyFolder_data() {
     // file itself may be rewritten, its old bytes kept in memory meanwhile.
     QTest::newRow("writable file rewritten in place") << true << QByteArray("saved");
     QTest::newRow("new file refused, naming the folder")
-        << false << Report(Kind::FolderReadOnly, "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。");
+        << false
+        << Report(Kind::FolderReadOnly,
+                  "保存先のフォルダが書き込み禁止のため「A.csv」を保存できませんでした。");
 }
 
 void TestDataFileWrite::readOnlyFolder() {
@@ -608,8 +610,10 @@ void TestDataFileWrite::lateAnswer_data() {
     QTest::addColumn<SafeFileIo::Step>("step");
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("afterAnswer"); // what the file holds once the medium answered
-    QTest::newRow("write in place answered late: old bytes put back") << SafeFileIo::Step::Write << true << "old";
-    QTest::newRow("sync answered late: the temporary goes, old file stays") << SafeFileIo::Step::Sync << false << "old";
+    QTest::newRow("write in place answered late: old bytes put back")
+        << SafeFileIo::Step::Write << true << "old";
+    QTest::newRow("sync answered late: the temporary goes, old file stays")
+        << SafeFileIo::Step::Sync << false << "old";
     QTest::newRow("rename answered late: done, and reported at the next save")
         << SafeFileIo::Step::Rename << false << "first";
 }
@@ -637,8 +641,10 @@ void TestDataFileWrite::lateAnswer() {
     const OperationData first = FullRecord();
     OperationData second = FullRecord();
     second.SlotValues[SlotMap::TitleSlot] = QStringLiteral("二回目");
-    const QByteArray firstBytes = std::get<QByteArray>(RecordText::Encode(first.SlotLabels, first.SlotValues));
-    const QByteArray secondBytes = std::get<QByteArray>(RecordText::Encode(second.SlotLabels, second.SlotValues));
+    const QByteArray firstBytes =
+        std::get<QByteArray>(RecordText::Encode(first.SlotLabels, first.SlotValues));
+    const QByteArray secondBytes =
+        std::get<QByteArray>(RecordText::Encode(second.SlotLabels, second.SlotValues));
 
     SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
     SafeFileIo::SetStallForTest(step, SafeFileIo::Stall::LateAnswer);
@@ -683,8 +689,8 @@ void TestDataFileWrite::overlayMount() {
         QSKIP("Cannot mount a tmpfs here (needs root)");
     QVERIFY(QDir().mkdir(upper + QStringLiteral("/data")) && QDir().mkdir(upper + QStringLiteral("/work")));
     QVERIFY(WriteBytes(lower + QStringLiteral("/A.csv"), OldFile()));
-    const QByteArray options = "lowerdir=" + Native(lower) + ",upperdir=" + Native(upper) + "/data,workdir=" +
-                               Native(upper) + "/work";
+    const QByteArray options = "lowerdir=" + Native(lower) + ",upperdir=" + Native(upper) +
+                               "/data,workdir=" + Native(upper) + "/work";
     if (::mount("overlay", Native(merged).constData(), "overlay", 0, options.constData()) != 0) {
         ::umount2(Native(upper).constData(), MNT_DETACH);
         QSKIP("Cannot mount an overlay here");
@@ -693,8 +699,9 @@ void TestDataFileWrite::overlayMount() {
     // Copied up into the upper layer, on the tmpfs: the file's device is not the overlay's.
     QVERIFY(WriteBytes(path, OldFile()));
     const std::variant<ReadDataFile, FileError> opened = ReadOperationDataFile(path);
-    const FileIdentity identity =
-        std::holds_alternative<ReadDataFile>(opened) ? std::get<ReadDataFile>(opened).Identity : FileIdentity{};
+    const FileIdentity identity = std::holds_alternative<ReadDataFile>(opened)
+                                      ? std::get<ReadDataFile>(opened).Identity
+                                      : FileIdentity{};
     WriteOptions options_;
     options_.expected = &identity;
     const std::optional<FileError> error = WriteOperationDataFile(FullRecord(), path, options_);
@@ -704,7 +711,8 @@ void TestDataFileWrite::overlayMount() {
     QVERIFY(std::holds_alternative<ReadDataFile>(opened));
     QVERIFY(identity.Device != identity.FolderDevice);
     QVERIFY2(!error, error ? qPrintable(error->message) : "");
-    QCOMPARE(saved, std::get<QByteArray>(RecordText::Encode(FullRecord().SlotLabels, FullRecord().SlotValues)));
+    QCOMPARE(saved,
+             std::get<QByteArray>(RecordText::Encode(FullRecord().SlotLabels, FullRecord().SlotValues)));
 }
 
 // Leftover temporaries of an interrupted save are cleared by the next one.

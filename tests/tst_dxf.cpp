@@ -1,10 +1,10 @@
 // Drawings of plates, written by ezdxf (tools/make_dxf_fixtures.py) or by
 // hand below, against the hole rows that taking them gives.
-#include "tests/TestFiles.h"
 #include "data/DxfDrawing.h"
 #include "data/DxfHoles.h"
 #include "data/DxfImport.h"
 #include "data/OperationDataFile.h"
+#include "tests/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

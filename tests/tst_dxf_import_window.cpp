@@ -1,16 +1,16 @@
 // The window "DXF読込": its candidates follow the choices, "取り込む" gives
 // what the data layer gives for the same choices, and everything works from
 // the keyboard with every control named for a screen reader.
-#include "tests/TestFiles.h"
-#include "data/OperationDataFile.h"
-#include "screens/import/DxfImportWindow.h"
 #include "data/NumberText.h"
+#include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "screens/import/DxfImportWindow.h"
 #include "screens/map/Form4.h"
 #include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
+#include "tests/TestFiles.h"
 #include "toolkit/Program.h"
 
 #include <QAccessible>
@@ -21,11 +21,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QUrl>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -310,7 +310,8 @@ void TestDxfImportWindow::droppedOnTheMapFillsTheScreenAndSaves() {
     auto read = Dxf::ReadDrawing(Drawing("plate_r2018.dxf"));
     QVERIFY(std::holds_alternative<Dxf::Drawing>(read));
     const Dxf::Recognition recognised = Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read), {});
-    const auto expected = Dxf::TakeHoles(before, recognised, {Dxf::DefaultMaterial(before), QStringLiteral("6"), false});
+    const auto expected =
+        Dxf::TakeHoles(before, recognised, {Dxf::DefaultMaterial(before), QStringLiteral("6"), false});
     QVERIFY(std::holds_alternative<Dxf::Values>(expected));
     const Dxf::Values &values = std::get<Dxf::Values>(expected);
     QVERIFY(candidates >= int(recognised.holes.size())); // and what lies outside the outline

@@ -1,9 +1,9 @@
-#include "tests/ScreenTestSupport.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/fileselect/Form2.h"
 #include "store/ProgramStore.h"
+#include "tests/ScreenTestSupport.h"
 #include "tests/TestFiles.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Program.h"
@@ -183,13 +183,16 @@ class TestFileSelect : public QObject {
     // A file a text editor saved as UTF-8 opens, and the operator is told
     // once that saving writes code page 932 for the machine.
     void utf8FileOpensWithOneNotice() {
-        QVERIFY(WriteBytes(Sys("data/U.csv"), "\xEF\xBB\xBF" + QStringLiteral("データ番号,7\r\nB,2\r\nタイトル,板\r\n").toUtf8()));
+        QVERIFY(
+            WriteBytes(Sys("data/U.csv"),
+                       "\xEF\xBB\xBF" + QStringLiteral("データ番号,7\r\nB,2\r\nタイトル,板\r\n").toUtf8()));
         Form2 &form = TheForm2();
         form.Show();
         ClickFile(*form.File1, QStringLiteral("U.csv"));
         form.Command1->click();
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages[0].contains(QStringLiteral("UTF-8")) && m_messages[0].contains(QStringLiteral("U.csv")),
+        QVERIFY2(m_messages[0].contains(QStringLiteral("UTF-8")) &&
+                     m_messages[0].contains(QStringLiteral("U.csv")),
                  qPrintable(m_messages[0]));
         QCOMPARE(Program().File.Path(), Sys("data/U.csv"));
         QCOMPARE(Program().File.Data.SlotLabels[SlotMap::HeaderSlots], QStringLiteral("データ番号"));

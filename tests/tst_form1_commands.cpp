@@ -1,11 +1,11 @@
 // The commands of the editing screen, its help icon and its saving.
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
 #include "tests/TestFiles.h"
 #include "toolkit/Form.h"
@@ -16,13 +16,13 @@
 #include "screens/OpenDataFile.h"
 #include "toolkit/Progress.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
-#include <QApplication>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -111,7 +111,8 @@ class TestForm1Commands : public QObject {
         f.Command1_Click(Update);
         QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("新タイトル"));
         QCOMPARE(Program().File.Data.SlotValues[0], QStringLiteral("1025"));
-        QCOMPARE(Program().File.Data.SlotValues[SlotMap::AngleSlots], QStringLiteral("45.5")); // angles are text, not divided
+        QCOMPARE(Program().File.Data.SlotValues[SlotMap::AngleSlots],
+                 QStringLiteral("45.5")); // angles are text, not divided
     }
 
     void emptySlotStaysEmpty() {
@@ -162,8 +163,11 @@ class TestForm1Commands : public QObject {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("comma in the title") << SlotMap::TitleSlot << "板A,板B" << "タイトル に 「,」（カンマ） は使えません。";
-        QTest::newRow("leading quote in an angle") << SlotMap::AngleSlots + 1 << "\"45\"x" << "穴2 の 角度 に 「\"」（ダブルクォート） は使えません。";
+        QTest::newRow("comma in the title") << SlotMap::TitleSlot << "板A,板B"
+                                            << "タイトル に 「,」（カンマ） は使えません。";
+        QTest::newRow("leading quote in an angle")
+            << SlotMap::AngleSlots + 1 << "\"45\"x"
+            << "穴2 の 角度 に 「\"」（ダブルクォート） は使えません。";
     }
     void typedTextThatCannotBeSavedIsRefused() {
         QFETCH(int, slot);
@@ -215,7 +219,8 @@ class TestForm1Commands : public QObject {
         f.Command1_Click(Save);
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         QByteArray expected = bytes;
-        expected.replace("L2,0\r\n", "L2,10\x81\x60" "20\r\n");
+        expected.replace("L2,0\r\n", "L2,10\x81\x60"
+                                     "20\r\n");
         QCOMPARE(ReadBytes(path), expected);
     }
 
@@ -335,7 +340,8 @@ class TestForm1Commands : public QObject {
         QVERIFY(heldBack);
         QCOMPARE(tk::ProgressBox(), nullptr);
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages[0].startsWith(QStringLiteral("「sample.csv」の保存を中止しました。")), qPrintable(m_messages[0]));
+        QVERIFY2(m_messages[0].startsWith(QStringLiteral("「sample.csv」の保存を中止しました。")),
+                 qPrintable(m_messages[0]));
         QCOMPARE(ReadBytes(path), original);
         // Nothing left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

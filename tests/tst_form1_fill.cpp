@@ -1,11 +1,11 @@
 // Filling the editing screen on activation and the
 // hole-type field switching, through real window activation and focus.
 #include "TestFiles.h"
-#include "store/ProgramStore.h"
-#include "data/SlotMap.h"
 #include "data/OperationDataFile.h"
+#include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
+#include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
@@ -139,11 +139,14 @@ class TestForm1Fill : public QObject {
         QCOMPARE(f.Text1(SlotMap::XSlots).Text(), QStringLiteral("15"));
         // Hole 13 is elongated, hole 15 large, hole 1 a thread.
         QCOMPARE(f.Combo1(12).Text(), QStringLiteral("長穴"));
-        QVERIFY(f.Text1(SlotMap::LengthSlots + 12).Visible() && f.Text1(SlotMap::DiameterSlots + 12).Visible() && f.Text1(SlotMap::AngleSlots + 12).Visible());
+        QVERIFY(f.Text1(SlotMap::LengthSlots + 12).Visible() &&
+                f.Text1(SlotMap::DiameterSlots + 12).Visible() &&
+                f.Text1(SlotMap::AngleSlots + 12).Visible());
         QVERIFY(!f.Combo2(12).Visible());
         QCOMPARE(f.Combo1(14).Text(), QStringLiteral("大穴"));
         QCOMPARE(f.Text1(SlotMap::DiameterSlots + 14).Text(), QStringLiteral("32"));
-        QVERIFY(f.Text1(SlotMap::DiameterSlots + 14).Visible() && !f.Text1(SlotMap::LengthSlots + 14).Visible() && !f.Combo2(14).Visible());
+        QVERIFY(f.Text1(SlotMap::DiameterSlots + 14).Visible() &&
+                !f.Text1(SlotMap::LengthSlots + 14).Visible() && !f.Combo2(14).Visible());
         QVERIFY(f.Combo2(0).Visible() && !f.Text1(SlotMap::DiameterSlots).Visible());
         QCOMPARE(f.Combo2(0).Text(), QStringLiteral("ON"));
         QCOMPARE(f.Combo2(6).Text(), QStringLiteral("OFF"));
@@ -195,8 +198,8 @@ class TestForm1Fill : public QObject {
         QCOMPARE(f.Text1(SlotMap::AngleSlots + k).Visible(), angle);
         QCOMPARE(f.Combo2(k).Visible(), chamfer);
         // The other fields of the row are never touched.
-        QVERIFY(f.Combo1(k).Visible() && f.Text1(SlotMap::XSlots + k).Visible() && f.Text1(SlotMap::YSlots + k).Visible() &&
-                f.Text1(SlotMap::HeightSlots + k).Visible());
+        QVERIFY(f.Combo1(k).Visible() && f.Text1(SlotMap::XSlots + k).Visible() &&
+                f.Text1(SlotMap::YSlots + k).Visible() && f.Text1(SlotMap::HeightSlots + k).Visible());
     }
 
     void hiddenFieldKeepsItsText() {

@@ -1,7 +1,7 @@
-#include "store/ProgramStore.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/help/Form3.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // screen's fields, the marks on those fields, and the setup sheet.
 #include "TestFiles.h"
 #include "data/OperationDataFile.h"
+#include "data/SafeFileIo.h"
 #include "data/SlotMap.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
@@ -10,7 +11,6 @@
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
-#include "data/SafeFileIo.h"
 
 #include <sys/mount.h>
 
@@ -157,7 +157,8 @@ class TestHoleMap : public QObject {
             QImage image(size, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter painter(&image);
-            PaintHoleMap(painter, QRectF(QPointF(0, 0), QSizeF(size)), MapGeometryFor(QSizeF(size)), CheckHoleTable(rows), QStringLiteral("Sans"));
+            PaintHoleMap(painter, QRectF(QPointF(0, 0), QSizeF(size)), MapGeometryFor(QSizeF(size)),
+                         CheckHoleTable(rows), QStringLiteral("Sans"));
             return image;
         };
         HoleTableTexts rows;
@@ -605,10 +606,13 @@ class TestHoleMap : public QObject {
     void pdfFaults_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason"); // what the message's second part says
-        QTest::newRow("folder that is gone") << "gone" << "保存先のフォルダが見つからない";
-        QTest::newRow("full disk: a message and no file") << "full" << "ディスクの空きが足りない";
+        QTest::newRow("folder that is gone") << "gone"
+                                             << "保存先のフォルダが見つからない";
+        QTest::newRow("full disk: a message and no file") << "full"
+                                                          << "ディスクの空きが足りない";
         QTest::newRow("stalled medium: given up, the window never held")
-            << "stalled" << "USBメモリまたはディスクが準備できていません";
+            << "stalled"
+            << "USBメモリまたはディスクが準備できていません";
     }
     // The sheet is saved whole or not at all, and every failure is told.
     void pdfFaults() {

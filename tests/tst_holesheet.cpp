@@ -80,7 +80,7 @@ void Type(Texts &t, int slot, const QString &text) {
 
 // Fill, let the operator type, and update: the new values or the refusal.
 std::variant<SlotTexts, Refusal> FillTypeTake(const OperationData &d,
-                                                      const QList<QPair<int, QString>> &typing) {
+                                              const QList<QPair<int, QString>> &typing) {
     const Filling filled = HoleSheet::Fill(d.SlotValues, Texts{});
     Texts screen = filled.Shown;
     for (const auto &[slot, text] : typing)
@@ -209,35 +209,56 @@ class TestHoleSheet : public QObject {
     void takeText_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("entered");
-        QTest::addColumn<QString>("stored"); // null: refused
+        QTest::addColumn<QString>("stored");         // null: refused
         const int height = SlotMap::HeightSlots + 2; // material height of hole 3
         const int tool = SlotMap::ToolSlots + 19;
         const int chamfer = SlotMap::ChamferSlots;
-        QTest::newRow("1.5") << height << "1.5" << "1500";
-        QTest::newRow("no rounding to whole") << height << "1.2345" << "1234.5";
-        QTest::newRow("15 significant digits") << height << "1.001" << "1001";
-        QTest::newRow("zero") << height << "0" << "0";
-        QTest::newRow("negative, no lower limit") << height << "-2" << "-2000";
-        QTest::newRow("blanks at both ends") << height << " 0.5 " << "500";
-        QTest::newRow("exactly the cap") << height << "3000" << "3000000";
-        QTest::newRow("just above the cap") << height << "3000.001" << "3000000";
-        QTest::newRow("far above the cap") << height << "5000" << "3000000";
-        QTest::newRow("full-width digits and stop") << height << "１２．５" << "12500";
-        QTest::newRow("full-width minus") << height << "－２" << "-2000";
-        QTest::newRow("ideographic full stop") << height << "１。５" << "1500";
+        QTest::newRow("1.5") << height << "1.5"
+                             << "1500";
+        QTest::newRow("no rounding to whole") << height << "1.2345"
+                                              << "1234.5";
+        QTest::newRow("15 significant digits") << height << "1.001"
+                                               << "1001";
+        QTest::newRow("zero") << height << "0"
+                              << "0";
+        QTest::newRow("negative, no lower limit") << height << "-2"
+                                                  << "-2000";
+        QTest::newRow("blanks at both ends") << height << " 0.5 "
+                                             << "500";
+        QTest::newRow("exactly the cap") << height << "3000"
+                                         << "3000000";
+        QTest::newRow("just above the cap") << height << "3000.001"
+                                            << "3000000";
+        QTest::newRow("far above the cap") << height << "5000"
+                                           << "3000000";
+        QTest::newRow("full-width digits and stop") << height << "１２．５"
+                                                    << "12500";
+        QTest::newRow("full-width minus") << height << "－２"
+                                          << "-2000";
+        QTest::newRow("ideographic full stop") << height << "１。５"
+                                               << "1500";
         QTest::newRow("thousands separator refused") << height << "1,000" << QString();
         QTest::newRow("exponent refused") << height << "1e3" << QString();
         QTest::newRow("empty box refused") << height << "" << QString();
         QTest::newRow("text refused") << height << "abc" << QString();
-        QTest::newRow("thread") << tool << "M3(SUS)" << "1";
-        QTest::newRow("large hole") << tool << "大穴" << "52";
-        QTest::newRow("small letters") << tool << "m3(sus)" << "0";
-        QTest::newRow("blank before parenthesis") << tool << "M3 (SUS)" << "0";
-        QTest::newRow("empty tool") << tool << "" << "0";
-        QTest::newRow("ON") << chamfer << "ON" << "1";
-        QTest::newRow("OFF") << chamfer << "OFF" << "0";
-        QTest::newRow("empty is on") << chamfer << "" << "1";
-        QTest::newRow("small letters are on") << chamfer << "off" << "1";
+        QTest::newRow("thread") << tool << "M3(SUS)"
+                                << "1";
+        QTest::newRow("large hole") << tool << "大穴"
+                                    << "52";
+        QTest::newRow("small letters") << tool << "m3(sus)"
+                                       << "0";
+        QTest::newRow("blank before parenthesis") << tool << "M3 (SUS)"
+                                                  << "0";
+        QTest::newRow("empty tool") << tool << ""
+                                    << "0";
+        QTest::newRow("ON") << chamfer << "ON"
+                            << "1";
+        QTest::newRow("OFF") << chamfer << "OFF"
+                             << "0";
+        QTest::newRow("empty is on") << chamfer << ""
+                                     << "1";
+        QTest::newRow("small letters are on") << chamfer << "off"
+                                              << "1";
     }
     void takeText() {
         QFETCH(int, slot);
@@ -250,7 +271,8 @@ class TestHoleSheet : public QObject {
         if (stored.isNull()) {
             QVERIFY(std::holds_alternative<Refusal>(taken));
             QCOMPARE(std::get<Refusal>(taken).Slot, slot);
-            QCOMPARE(std::get<Refusal>(taken).Message, QStringLiteral("穴3 の 材料高さ の値が数値ではありません。"));
+            QCOMPARE(std::get<Refusal>(taken).Message,
+                     QStringLiteral("穴3 の 材料高さ の値が数値ではありません。"));
         } else {
             QVERIFY(std::holds_alternative<SlotTexts>(taken));
             QCOMPARE(std::get<SlotTexts>(taken)[std::size_t(slot)], stored);
@@ -262,25 +284,37 @@ class TestHoleSheet : public QObject {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");  // when taken
         QTest::addColumn<QString>("message"); // when refused
-        QTest::newRow("plain title") << 2 << "新タイトル" << "新タイトル" << "";
+        QTest::newRow("plain title") << 2 << "新タイトル"
+                                     << "新タイトル"
+                                     << "";
         QTest::newRow("blanks at both ends kept") << 2 << "  題 名\t"
                                                   << "  題 名\t"
                                                   << "";
         QTest::newRow("quote inside the title") << 2 << "6\"板"
                                                 << "6\"板"
                                                 << "";
-        QTest::newRow("ideographic spaces kept") << 2 << "\u3000題\u3000" << "\u3000題\u3000" << "";
-        QTest::newRow("wave dash stored as a reopen shows it") << 2 << "10\u301C20" << "10\uFF5E20" << "";
-        QTest::newRow("minus sign in an angle") << 125 << "\u221245" << "\uFF0D45" << "";
-        QTest::newRow("comma in the title") << 2 << "板A,板B" << ""
+        QTest::newRow("ideographic spaces kept") << 2 << "\u3000題\u3000"
+                                                 << "\u3000題\u3000"
+                                                 << "";
+        QTest::newRow("wave dash stored as a reopen shows it") << 2 << "10\u301C20"
+                                                               << "10\uFF5E20"
+                                                               << "";
+        QTest::newRow("minus sign in an angle") << 125 << "\u221245"
+                                                << "\uFF0D45"
+                                                << "";
+        QTest::newRow("comma in the title") << 2 << "板A,板B"
+                                            << ""
                                             << "タイトル に 「,」（カンマ） は使えません。";
-        QTest::newRow("quote in the title") << 2 << "\"板A\"B" << ""
+        QTest::newRow("quote in the title") << 2 << "\"板A\"B"
+                                            << ""
                                             << "タイトル に 「\"」（ダブルクォート） は使えません。";
         QTest::newRow("quote inside with a blank at the end")
             << 2 << "6\"板 "
             << ""
             << "タイトル の前後の空白と 「\"」（ダブルクォート） は一緒に使えません。";
-        QTest::newRow("line break in an angle") << 125 << "4\n5" << "" << "穴2 の 角度 に 改行 は使えません。";
+        QTest::newRow("line break in an angle") << 125 << "4\n5"
+                                                << ""
+                                                << "穴2 の 角度 に 改行 は使えません。";
         QTest::newRow("comma in an angle") << 125 << "45,5"
                                            << ""
                                            << "穴2 の 角度 に 「,」（カンマ） は使えません。";
@@ -311,23 +345,44 @@ class TestHoleSheet : public QObject {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("typed"); // null: left as shown
         QTest::addColumn<QString>("after");
-        QTest::newRow("junk length of a thread hole, hidden") << 84 << "junk" << "junk" << QString() << "junk";
-        QTest::newRow("hidden length holding junk typed over") << 84 << "5000" << "5" << "x" << "5000";
+        QTest::newRow("junk length of a thread hole, hidden") << 84 << "junk"
+                                                              << "junk" << QString() << "junk";
+        QTest::newRow("hidden length holding junk typed over") << 84 << "5000"
+                                                               << "5"
+                                                               << "x"
+                                                               << "5000";
         QTest::newRow("hidden angle holding a comma typed over") << 124 << "0"
                                                                  << "0"
                                                                  << "4,5"
                                                                  << "0";
-        QTest::newRow("chamfer 1.0 left") << 144 << "1.0" << "1.0" << QString() << "1.0";
-        QTest::newRow("chamfer 1.0 set to OFF") << 144 << "1.0" << "1.0" << "OFF" << "0";
-        QTest::newRow("chamfer 1.0 set to ON") << 144 << "1.0" << "1.0" << "ON" << "1";
-        QTest::newRow("tool no number left") << 4 << "abc" << "abc" << QString() << "abc";
-        QTest::newRow("tool no number replaced") << 4 << "abc" << "abc" << "大穴" << "52";
-        QTest::newRow("tool without label stores 0") << 4 << "4" << "" << QString() << "0";
-        QTest::newRow("X no number left") << 24 << "12,5" << "12,5" << QString() << "12,5";
-        QTest::newRow("full-width digits shown and kept") << 24 << "１２５００" << "12.5" << QString() << "12500";
-        QTest::newRow("tiny stored value") << 44 << "0.05" << "0.00005" << QString() << "0.05";
-        QTest::newRow("header value with a comma from the file") << 1 << "A,B" << "A,B" << QString() << "A,B";
-        QTest::newRow("title with blanks from the file") << 2 << " t " << " t " << QString() << " t ";
+        QTest::newRow("chamfer 1.0 left") << 144 << "1.0"
+                                          << "1.0" << QString() << "1.0";
+        QTest::newRow("chamfer 1.0 set to OFF") << 144 << "1.0"
+                                                << "1.0"
+                                                << "OFF"
+                                                << "0";
+        QTest::newRow("chamfer 1.0 set to ON") << 144 << "1.0"
+                                               << "1.0"
+                                               << "ON"
+                                               << "1";
+        QTest::newRow("tool no number left") << 4 << "abc"
+                                             << "abc" << QString() << "abc";
+        QTest::newRow("tool no number replaced") << 4 << "abc"
+                                                 << "abc"
+                                                 << "大穴"
+                                                 << "52";
+        QTest::newRow("tool without label stores 0") << 4 << "4"
+                                                     << "" << QString() << "0";
+        QTest::newRow("X no number left") << 24 << "12,5"
+                                          << "12,5" << QString() << "12,5";
+        QTest::newRow("full-width digits shown and kept") << 24 << "１２５００"
+                                                          << "12.5" << QString() << "12500";
+        QTest::newRow("tiny stored value") << 44 << "0.05"
+                                           << "0.00005" << QString() << "0.05";
+        QTest::newRow("header value with a comma from the file") << 1 << "A,B"
+                                                                 << "A,B" << QString() << "A,B";
+        QTest::newRow("title with blanks from the file") << 2 << " t "
+                                                         << " t " << QString() << " t ";
     }
     void keptOrTaken() {
         QFETCH(int, slot);
@@ -424,7 +479,8 @@ class TestHoleSheet : public QObject {
         QCOMPARE(v[SlotMap::XSlots + k], storedX);
         QCOMPARE(v[SlotMap::HeightSlots + k], storedHeight);
         QCOMPARE(v[SlotMap::ToolSlots + k], storedTool);
-        // A hidden field's number is not a typed hole position: the length of a non-elongated hole stays empty.
+        // A hidden field's number is not a typed hole position: the length of a non-elongated hole stays
+        // empty.
         if (tool != QStringLiteral("長穴"))
             QCOMPARE(v[SlotMap::LengthSlots + k], QString());
     }
@@ -485,13 +541,18 @@ class TestHoleSheet : public QObject {
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("message");
         QTest::newRow("emoji in the title") << 2 << false << "\U0001F600"
-                                            << "タイトル に運転データファイルで使えない文字 「\U0001F600」 があるため「a.csv」を保存できませんでした。";
+                                            << "タイトル に運転データファイルで使えない文字 「\U0001F600」 "
+                                               "があるため「a.csv」を保存できませんでした。";
         QTest::newRow("invisible BOM in an X field") << 26 << false << QStringLiteral("\uFEFF")
-                                                     << "穴3 の Ｘ軸 に運転データファイルで使えない文字 U+FEFF があるため「a.csv」を保存できませんでした。";
-        QTest::newRow("header entry by its label") << 0 << false << "\u00E9"
-                                                   << "「データ番号」 に運転データファイルで使えない文字 「\u00E9」 があるため「a.csv」を保存できませんでした。";
+                                                     << "穴3 の Ｘ軸 に運転データファイルで使えない文字 "
+                                                        "U+FEFF があるため「a.csv」を保存できませんでした。";
+        QTest::newRow("header entry by its label")
+            << 0 << false << "\u00E9"
+            << "「データ番号」 に運転データファイルで使えない文字 「\u00E9」 "
+               "があるため「a.csv」を保存できませんでした。";
         QTest::newRow("a label by its line") << 30 << true << "\uD55C"
-                                             << "ファイル31行目の項目名 に運転データファイルで使えない文字 「\uD55C」 があるため「a.csv」を保存できませんでした。";
+                                             << "ファイル31行目の項目名 に運転データファイルで使えない文字 "
+                                                "「\uD55C」 があるため「a.csv」を保存できませんでした。";
     }
     void saveMessage() {
         QFETCH(int, slot);

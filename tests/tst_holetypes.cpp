@@ -156,8 +156,8 @@ void TestHoleTypes::sizesAgreeAcrossMaterials() {
 void TestHoleTypes::kindAndSizeAgreeWithLabels() {
     for (const HoleTypeRow &row : HoleTypeTable) {
         const QString label = QString::fromUtf16(row.Label);
-        const HoleKind byLabel = label.startsWith(u'M')          ? HoleKind::Thread
-                                 : label.startsWith(u'\u03A6')  ? HoleKind::Plain
+        const HoleKind byLabel = label.startsWith(u'M')            ? HoleKind::Thread
+                                 : label.startsWith(u'\u03A6')     ? HoleKind::Plain
                                  : label == QStringLiteral("長穴") ? HoleKind::Elongated
                                                                    : HoleKind::Large;
         QCOMPARE(int(row.Kind), int(byLabel));
@@ -177,9 +177,9 @@ void TestHoleTypes::columnsShownByKind_data() {
     QTest::newRow("no hole type") << int(HoleKind::None) << always + QStringList{QStringLiteral("面取り")};
     QTest::newRow("thread") << int(HoleKind::Thread) << always + QStringList{QStringLiteral("面取り")};
     QTest::newRow("plain hole") << int(HoleKind::Plain) << always + QStringList{QStringLiteral("面取り")};
-    QTest::newRow("elongated")
-        << int(HoleKind::Elongated)
-        << always + QStringList{QStringLiteral("長穴長さ"), QStringLiteral("径Φ"), QStringLiteral("角度")};
+    QTest::newRow("elongated") << int(HoleKind::Elongated)
+                               << always + QStringList{QStringLiteral("長穴長さ"), QStringLiteral("径Φ"),
+                                                       QStringLiteral("角度")};
     QTest::newRow("large") << int(HoleKind::Large) << always + QStringList{QStringLiteral("径Φ")};
 }
 

@@ -1,12 +1,12 @@
 #include "ScreenTestSupport.h"
 #include "TestFiles.h"
 
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
+#include "store/ProgramStore.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -174,9 +174,11 @@ class TestOpenOutside : public QObject {
         }
         QByteArray household;
         for (int i = 0; i < 164; ++i)
-            household += "2026/01/" + QByteArray::number(i % 28 + 1) + ",bread and milk " + QByteArray::number(i) + "\r\n";
+            household += "2026/01/" + QByteArray::number(i % 28 + 1) + ",bread and milk " +
+                         QByteArray::number(i) + "\r\n";
         QTest::newRow("operation data: no question") << full << false;
-        QTest::newRow("a data file a few lines short: no question") << full.left(full.lastIndexOf("\r\n", full.size() - 3) + 2) << false;
+        QTest::newRow("a data file a few lines short: no question")
+            << full.left(full.lastIndexOf("\r\n", full.size() - 3) + 2) << false;
         QTest::newRow("three lines") << QByteArray("a,1\r\nb,2\r\nc,3\r\n") << true;
         QTest::newRow("household list of 164 lines") << household << true;
         QTest::newRow("more than 164 lines") << full + "extra,1\r\n" << true;
@@ -194,8 +196,9 @@ class TestOpenOutside : public QObject {
         QCOMPARE(OpenDataFile(In("shape.csv"), OpenedFrom::Outside), !asked);
         QCOMPARE(questions.size(), asked ? 1 : 0);
         if (asked) {
-            QVERIFY2(questions[0].startsWith(QStringLiteral("「shape.csv」は運転データファイルではないようです")),
-                     qPrintable(questions[0]));
+            QVERIFY2(
+                questions[0].startsWith(QStringLiteral("「shape.csv」は運転データファイルではないようです")),
+                qPrintable(questions[0]));
             QCOMPARE(Program().File.Path(), QString());
             QCOMPARE(Program().File.Data.SlotValues[0], QStringLiteral("before"));
             // Opened anyway (はい), a short file is saved only after a second yes.
@@ -243,7 +246,8 @@ class TestOpenOutside : public QObject {
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&edit, &drop);
         QTRY_COMPARE(questions.size(), 1);
-        QVERIFY2(questions[0].contains(QStringLiteral("保存していない変更があります")), qPrintable(questions[0]));
+        QVERIFY2(questions[0].contains(QStringLiteral("保存していない変更があります")),
+                 qPrintable(questions[0]));
         QCOMPARE(Program().File.Path(), In("A.csv"));
         QCOMPARE(Program().File.Data.SlotValues[SlotMap::TitleSlot], QStringLiteral("更新済み"));
     }

@@ -93,8 +93,7 @@ class TestPictures : public QObject {
         QTest::addColumn<QIcon>("icon");
         QTest::addColumn<QList<QSize>>("sizes");
         QTest::newRow("program icon")
-            << Pictures::ProgramIcon()
-            << QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}};
+            << Pictures::ProgramIcon() << QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}};
         QTest::newRow("help screen icon") << Pictures::HelpFormIcon() << QList<QSize>{{16, 16}, {32, 32}};
     }
     void windowIconsAtEverySize() {

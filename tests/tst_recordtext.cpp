@@ -145,7 +145,8 @@ class TestRecordText : public QObject {
             const int trouble = random.bounded(4);
             OperationData data;
             for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-                data.SlotLabels[slot] = random.bounded(3) == 0 ? RandomField(random, false) : QStringLiteral("L");
+                data.SlotLabels[slot] =
+                    random.bounded(3) == 0 ? RandomField(random, false) : QStringLiteral("L");
                 data.SlotValues[slot] = random.bounded(3) == 0 ? RandomField(random, false) : QString();
             }
             QString &victim = random.bounded(2) ? data.SlotLabels[random.bounded(SlotMap::SlotCount)]
@@ -155,7 +156,8 @@ class TestRecordText : public QObject {
             else if (trouble == 1)
                 victim.insert(random.bounded(victim.size() + 1),
                               QStringList{QStringLiteral("\u301C"), QStringLiteral("\uD55C"),
-                                          QStringLiteral("\U0001F600"), QStringLiteral("\u00E9")}[random.bounded(4)]);
+                                          QStringLiteral("\U0001F600"),
+                                          QStringLiteral("\u00E9")}[random.bounded(4)]);
             QVERIFY(WriteBytes(path, "before"));
             const std::optional<FileError> error = WriteOperationDataFile(data, path);
             if (error) {
@@ -208,8 +210,14 @@ class TestRecordText : public QObject {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reopened");
-        QTest::newRow("wave dash") << "10\u301C20" << QByteArray("10\x81\x60" "20") << "10\uFF5E20";
-        QTest::newRow("minus sign") << "\u22125" << QByteArray("\x81\x7C" "5") << "\uFF0D5";
+        QTest::newRow("wave dash") << "10\u301C20"
+                                   << QByteArray("10\x81\x60"
+                                                 "20")
+                                   << "10\uFF5E20";
+        QTest::newRow("minus sign") << "\u22125"
+                                    << QByteArray("\x81\x7C"
+                                                  "5")
+                                    << "\uFF0D5";
         QTest::newRow("double vertical line") << "\u2016" << QByteArray("\x81\x61") << "\u2225";
         QTest::newRow("cent") << "\u00A2" << QByteArray("\x81\x91") << "\uFFE0";
         QTest::newRow("pound") << "\u00A3" << QByteArray("\x81\x92") << "\uFFE1";

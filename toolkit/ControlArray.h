@@ -31,9 +31,7 @@ template <class Control> class ControlArray {
     int Count() const { return static_cast<int>(m_items.size()); }
     void Add(Control *control) { Set(Count(), control); }
     // Elements may be created out of index order (creation order is stacking order).
-    void Set(int index, Control *control) {
-        At(index) = Item{control, {}, {}};
-    }
+    void Set(int index, Control *control) { At(index) = Item{control, {}, {}}; }
     // An element built by `make` when first asked for; it must come hidden.
     void Defer(int index, std::function<Control *()> make) { At(index) = Item{nullptr, std::move(make), {}}; }
     bool Built(int index) const { return m_items[static_cast<std::size_t>(index)].control != nullptr; }
@@ -98,15 +96,14 @@ template <class Control> class ControlArray {
 
     void Connect(int index, std::function<void()> Control::*event,
                  const std::function<void(std::int16_t)> &handler) const {
-        (*m_items[static_cast<std::size_t>(index)].control).*event = [handler, index] {
-            handler(static_cast<std::int16_t>(index));
-        };
+        (*m_items[static_cast<std::size_t>(index)].control).*
+            event = [handler, index] { handler(static_cast<std::int16_t>(index)); };
     }
 
     void Build(Item &item, int index) const {
         Q_ASSERT(item.make);
         item.control = std::exchange(item.make, {})();
-        if constexpr (requires(Control &c) { c.SetText(QString()); }) {
+        if constexpr (requires(Control & c) { c.SetText(QString()); }) {
             if (!item.text.isEmpty())
                 item.control->SetText(std::exchange(item.text, {}));
         }

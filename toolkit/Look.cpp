@@ -29,8 +29,13 @@ class FrameKeeping : public QProxyStyle {
             return;
         }
         const qreal scale = painter->device()->devicePixelRatio();
-        const Key key{frame->rect.size(), frame->state.toInt(), frame->palette.cacheKey(), frame->lineWidth,
-                      frame->features.toInt(), frame->direction, scale};
+        const Key key{frame->rect.size(),
+                      frame->state.toInt(),
+                      frame->palette.cacheKey(),
+                      frame->lineWidth,
+                      frame->features.toInt(),
+                      frame->direction,
+                      scale};
         auto kept = m_kept.find(key);
         if (kept == m_kept.end()) {
             // The boxes of a few screens come in a few sizes; anything beyond is unusual.
@@ -59,7 +64,8 @@ class FrameKeeping : public QProxyStyle {
         Qt::LayoutDirection direction;
         qreal scale;
         auto Tie() const {
-            return std::make_tuple(size.width(), size.height(), state, palette, lineWidth, features, direction, scale);
+            return std::make_tuple(size.width(), size.height(), state, palette, lineWidth, features,
+                                   direction, scale);
         }
         bool operator<(const Key &other) const { return Tie() < other.Tie(); }
     };

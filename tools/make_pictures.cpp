@@ -10,13 +10,13 @@
 // The optional second file receives the filled editing screen as the program
 // shows it, for the desktop's software centre.
 
-#include "store/ProgramStore.h"
 #include "data/OperationDataFile.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/GuidePictures.h"
+#include "store/ProgramStore.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Form.h"

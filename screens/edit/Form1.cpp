@@ -1,7 +1,7 @@
 #include "screens/edit/Form1.h"
 
-#include "store/ProgramStore.h"
 #include "data/HoleSheet.h"
+#include "data/HoleTable.h"
 #include "data/OperationDataFile.h"
 #include "data/SlotMap.h"
 #include "resources/Pictures.h"
@@ -11,7 +11,7 @@
 #include "screens/help/Form3.h"
 #include "screens/import/DxfImportWindow.h"
 #include "screens/map/Form4.h"
-#include "data/HoleTable.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 
 #include <QShortcut>
@@ -172,17 +172,17 @@ void Form1::CreateControls() {
             const QString name = HoleColumnName(slot);
             if (c == ToolColumn || c == ChamferColumn) {
                 const int left = (c == ToolColumn && k == 0) ? FirstToolLeft : column.Left;
-                auto *combo =
-                    new tk::ComboBox(this, {left, top, column.Width, CellHeight},
-                                     c == ToolColumn ? HoleSheet::ToolSelectorItems() : QStringList{On, Off}, CellFont);
+                auto *combo = new tk::ComboBox(
+                    this, {left, top, column.Width, CellHeight},
+                    c == ToolColumn ? HoleSheet::ToolSelectorItems() : QStringList{On, Off}, CellFont);
                 combo->setAccessibleName(name);
                 (c == ToolColumn ? Combo1 : Combo2).Set(k, combo);
                 // The hidden box that the update command writes the stored code into.
                 const bool tool = c == ToolColumn;
                 Text1.Defer(slot, [this, tool, top, name] {
-                    auto *code =
-                        new tk::TextBox(this, {tool ? ToolCodeLeft : ChamferCodeLeft, top, CodeWidth, CodeHeight},
-                                        tool ? std::optional<FontSpec>(HeaderFont) : std::nullopt);
+                    auto *code = new tk::TextBox(
+                        this, {tool ? ToolCodeLeft : ChamferCodeLeft, top, CodeWidth, CodeHeight},
+                        tool ? std::optional<FontSpec>(HeaderFont) : std::nullopt);
                     code->SetVisible(false);
                     code->setAccessibleName(name + QStringLiteral(" コード"));
                     return code;
@@ -409,16 +409,18 @@ std::variant<SlotTexts, HoleSheet::Refusal> Form1::TakeScreen() const {
 void Form1::ImportDrawing(const QString &drawing) {
     OpenFile &file = Program().File;
     if (!file.IsOpen()) {
-        tk::MsgBox(QStringLiteral("図面の穴を取り込む運転データファイルを、先に「① ファイル選択」で開いて下さい。"));
+        tk::MsgBox(
+            QStringLiteral("図面の穴を取り込む運転データファイルを、先に「① ファイル選択」で開いて下さい。"));
         return;
     }
     // The drawing replaces the hole rows of the record: typed edits not yet
     // taken in would be lost without a word.
     const std::variant<SlotTexts, HoleSheet::Refusal> typed = TakeScreen();
-    const bool pending =
-        std::holds_alternative<HoleSheet::Refusal>(typed) || std::get<SlotTexts>(typed) != file.Data.SlotValues;
-    if (pending && !tk::AskYesNo(QStringLiteral("編集中の内容がまだ「② 更　新」で取り込まれていません。\n"
-                                                "図面の穴で置き換えると、その内容は失われます。続けますか？")))
+    const bool pending = std::holds_alternative<HoleSheet::Refusal>(typed) ||
+                         std::get<SlotTexts>(typed) != file.Data.SlotValues;
+    if (pending &&
+        !tk::AskYesNo(QStringLiteral("編集中の内容がまだ「② 更　新」で取り込まれていません。\n"
+                                     "図面の穴で置き換えると、その内容は失われます。続けますか？")))
         return;
     QWidget *parent = Form4Exists() && TheForm4().isVisible() ? static_cast<QWidget *>(&TheForm4()) : this;
     const std::optional<Dxf::Values> values =
@@ -485,7 +487,8 @@ void Form1::CreateHoleMapControls() {
         connect(&Text1(i), &QLineEdit::textChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
     for (int k = 0; k < SlotMap::HoleCount; ++k)
         connect(&Combo2(k), &QComboBox::editTextChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
-    connect(&Text1(SlotMap::TitleSlot), &QLineEdit::textChanged, &m_holeCheckTimer, qOverload<>(&QTimer::start));
+    connect(&Text1(SlotMap::TitleSlot), &QLineEdit::textChanged, &m_holeCheckTimer,
+            qOverload<>(&QTimer::start));
 }
 
 HoleTableTexts Form1::HoleTexts() const {

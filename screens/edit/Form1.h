@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/HoleSheet.h"
 #include "data/HoleChecks.h"
+#include "data/HoleSheet.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"

@@ -1,9 +1,9 @@
 #include "screens/help/Form3.h"
 
-#include "store/ProgramStore.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/help/GuidePictures.h"
+#include "store/ProgramStore.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Program.h"
 #include "toolkit/VerticalLabel.h"

@@ -1,6 +1,6 @@
 #include "screens/map/Form4.h"
-#include "screens/map/MapAccessible.h"
 #include "screens/OpenDataFile.h"
+#include "screens/map/MapAccessible.h"
 
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
@@ -39,7 +39,8 @@ QString Form4::SheetRefusal(const QString &command) const {
     bool pending = m_typedTitle != stored.Title;
     for (int k = 0; k < SlotMap::HoleCount && !pending; ++k) {
         for (const HoleColumn &column : HoleColumns)
-            pending = pending || m_typedRows[std::size_t(k)][column.Field] != stored.Rows[std::size_t(k)][column.Field];
+            pending = pending ||
+                      m_typedRows[std::size_t(k)][column.Field] != stored.Rows[std::size_t(k)][column.Field];
     }
     if (!pending)
         return {};
@@ -117,8 +118,9 @@ Form4::Form4() : tk::Form(QStringLiteral("穴位置図"), 15600, 6600, Pictures:
 void Form4::ShowDrawingImportState() {
     const bool open = Program().File.IsOpen();
     Command2->SetEnabled(open);
-    Command2->setToolTip(open ? QStringLiteral("DXF 図面の穴を取り込みます（.dxf をこの窓にドロップしても同じです）")
-                              : QStringLiteral("運転データファイルを開いてから使えます"));
+    Command2->setToolTip(
+        open ? QStringLiteral("DXF 図面の穴を取り込みます（.dxf をこの窓にドロップしても同じです）")
+             : QStringLiteral("運転データファイルを開いてから使えます"));
 }
 
 void Form4::TakeTypedTexts(const HoleTableTexts &rows, const QString &title) {

@@ -73,5 +73,3 @@ class Form4 : public tk::Form {
 
 // The sheet's content from the record: what is stored, not what is typed.
 SetupSheet StoredSetupSheet();
-
-

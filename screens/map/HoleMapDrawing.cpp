@@ -3,6 +3,7 @@
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QBuffer>
 
 #include <algorithm>
 #include <cmath>

@@ -276,13 +276,16 @@ std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes) {
         const int x = state(HoleField::X, hole.X);
         const int y = state(HoleField::Y, hole.Y);
         const auto said = [](const QString &axis, int s) {
-            return axis + (s == 1 ? QStringLiteral("の値がありません") : QStringLiteral("の値が数値ではありません"));
+            return axis +
+                   (s == 1 ? QStringLiteral("の値がありません") : QStringLiteral("の値が数値ではありません"));
         };
         if (x == y)
             notes.push_back({k, HoleField::X, said(QStringLiteral("Ｘ軸とＹ軸"), x), false});
         else if (x != 0 && y != 0)
-            notes.push_back({k, HoleField::X, said(QStringLiteral("Ｘ軸"), x) + QStringLiteral("、") +
-                                                  said(QStringLiteral("Ｙ軸"), y), false});
+            notes.push_back(
+                {k, HoleField::X,
+                 said(QStringLiteral("Ｘ軸"), x) + QStringLiteral("、") + said(QStringLiteral("Ｙ軸"), y),
+                 false});
         else if (x != 0)
             notes.push_back({k, HoleField::X, said(QStringLiteral("Ｘ軸"), x), false});
         else
