@@ -1,6 +1,7 @@
 // What the machine would run differently from what the hole table shows,
 // checked on the table's texts alone.
 #include "data/HoleChecks.h"
+#include "tests/HoleRowsText.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -9,20 +10,8 @@
 
 namespace {
 
-// "3: M3(SUS) | 10 | 20" sets hole 3 (1-based) from tool, X, Y, height,
-// length, diameter and angle in this order; missing columns stay empty.
 HoleTableTexts Table(const QStringList &rows) {
-    HoleTableTexts table;
-    for (const QString &row : rows) {
-        const qsizetype colon = row.indexOf(u':');
-        const int k = row.left(colon).toInt() - 1;
-        const QStringList cells = row.mid(colon + 1).split(u'|');
-        QString *fields[] = {&table[k].Tool,   &table[k].X,        &table[k].Y,    &table[k].Height,
-                             &table[k].Length, &table[k].Diameter, &table[k].Angle};
-        for (qsizetype c = 0; c < cells.size() && c < 7; ++c)
-            *fields[c] = cells[c].trimmed();
-    }
-    return table;
+    return HoleRowsFrom(rows);
 }
 
 QStringList Described(const HoleCheckResult &result) {

@@ -2,6 +2,7 @@
 // zoom and grid steps, where the numbers go, the machine's path and what is
 // said about a hole.
 #include "screens/map/MapView.h"
+#include "tests/HoleRowsText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -10,20 +11,8 @@
 
 namespace {
 
-// "3: M3(SUS) | 10 | 20" sets hole 3 (1-based) from tool, X, Y, height,
-// length, diameter and angle in this order.
 HoleCheckResult Checked(const QStringList &rows) {
-    HoleTableTexts table;
-    for (const QString &row : rows) {
-        const qsizetype colon = row.indexOf(u':');
-        const int k = row.left(colon).toInt() - 1;
-        const QStringList cells = row.mid(colon + 1).split(u'|');
-        QString *fields[] = {&table[k].Tool,   &table[k].X,        &table[k].Y,    &table[k].Height,
-                             &table[k].Length, &table[k].Diameter, &table[k].Angle};
-        for (qsizetype c = 0; c < cells.size() && c < 7; ++c)
-            *fields[c] = cells[c].trimmed();
-    }
-    return CheckHoleTable(table);
+    return CheckHoleTable(HoleRowsFrom(rows));
 }
 
 // The sample plate's holes, as examples/sample.csv holds them.
