@@ -148,34 +148,3 @@ int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream
         << Qt::endl;
     return ImportDxfTaken;
 }
-
-bool ArgumentsAskForImportDxf(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--import-dxf") == 0 || std::strncmp(argv[i], "--import-dxf=", 13) == 0)
-            return true;
-    }
-    return false;
-}
-
-int ImportDxfMain(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tapping-setup"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TM_PROGRAM_VERSION));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("タッピングマシン設定ソフト"));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    AddImportDxfOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("DATAFILE"), QStringLiteral("運転データファイル（*.csv）"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        err << parser.errorText() << "\n" << QStringLiteral("使い方は --help で表示されます。") << Qt::endl;
-        return ImportDxfUsage;
-    }
-    if (parser.isSet(help))
-        parser.showHelp(0);
-    if (parser.isSet(version))
-        parser.showVersion();
-    return RunImportDxf(parser, out, err);
-}

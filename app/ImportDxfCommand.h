@@ -21,9 +21,3 @@ bool ImportDxfRequested(const QCommandLineParser &parser);
 // Runs the import the parsed command line asks for; says what was taken on
 // out and why nothing was on err. Returns the exit code.
 int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream &err);
-
-// The whole command on its own, before any window or display: parses argv
-// (with --help and --version) and runs the import. Used while the program
-// has no option parser of its own.
-bool ArgumentsAskForImportDxf(int argc, char **argv);
-int ImportDxfMain(int argc, char **argv);
