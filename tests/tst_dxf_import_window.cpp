@@ -319,6 +319,10 @@ void TestDxfImportWindow::droppedOnTheMapFillsTheScreenAndSaves() {
     // The screen shows the record it was filled from.
     QCOMPARE(edit.Text1(SlotMap::XSlots).Text(), FormatNumber(values[SlotMap::XSlots].toDouble() / 1000));
 
+    if (const QByteArray shots = qgetenv("FORM1_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        edit.HoleChecks();
+        map.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/map-after-drawing.png"));
+    }
     edit.Command1_Click(2);
     const auto bytes = RecordText::Encode(Program().File.Data.SlotLabels, values);
     QVERIFY(std::holds_alternative<QByteArray>(bytes));
