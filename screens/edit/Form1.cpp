@@ -503,7 +503,8 @@ const HoleCheckResult &Form1::HoleChecks() {
 
 void Form1::CheckHoleFields() {
     m_holeCheckTimer.stop();
-    m_holeChecks = CheckHoleTable(HoleTexts());
+    const HoleTableTexts typed = HoleTexts();
+    m_holeChecks = CheckHoleTable(typed);
     // A marked field: light red, with the reasons as tooltip and for screen readers.
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         for (const HoleColumn &column : HoleColumns) {
@@ -529,7 +530,7 @@ void Form1::CheckHoleFields() {
     // A hidden map is brought up to date when it is shown again; the texts
     // for its setup sheet are kept current all the same.
     if (Form4Exists()) {
-        TheForm4().TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
+        TheForm4().TakeTypedTexts(typed, Text1.Text(SlotMap::TitleSlot));
         if (TheForm4().isVisible())
             TheForm4().ShowHoles(m_holeChecks);
     }

@@ -38,13 +38,6 @@ QFont PixelFont(const QString &family, double pixels, bool bold = false) {
     return font;
 }
 
-// A size as drawn: one larger than the work area (a finding of its own) is
-// drawn as large as the work area, so that it neither vanishes nor
-// overflows the painter.
-double DrawnMm(double mm) {
-    return std::min(mm, WorkArea::Width);
-}
-
 void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
     const QColor ink = flagged ? FlagInk : HoleInk;
     QColor fill = ink;
@@ -92,10 +85,7 @@ void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool 
 } // namespace
 
 double DrawnRadius(const MapGeometry &g, const CheckedHole &hole) {
-    double mm = DrawnMm(hole.Size) / 2;
-    if (hole.Kind == HoleKind::Elongated && hole.Length)
-        mm = std::max(mm, DrawnMm(*hole.Length) / 2);
-    return std::max(mm * g.Scale, SmallestRadius);
+    return std::max(ReachMm(hole) * g.Scale, SmallestRadius);
 }
 
 std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &holes, const QPointF &point) {

@@ -16,15 +16,6 @@ constexpr double SmallestExtent = 40;
 
 const QRectF WholeArea(0, 0, WorkArea::Width, WorkArea::Depth);
 
-// The radius of the circle around the drawn hole, in millimetres.
-double ReachMm(const CheckedHole &hole) {
-    // A size larger than the work area (a finding of its own) reaches as far as the area.
-    double mm = std::min(hole.Size, WorkArea::Width) / 2;
-    if (hole.Kind == HoleKind::Elongated && hole.Length)
-        mm = std::max(mm, std::min(*hole.Length, WorkArea::Width) / 2);
-    return std::max(mm, 0.0);
-}
-
 // Area of the overlap of two rectangles.
 double Overlap(const QRectF &a, const QRectF &b) {
     const QRectF both = a.intersected(b);
@@ -32,6 +23,17 @@ double Overlap(const QRectF &a, const QRectF &b) {
 }
 
 } // namespace
+
+double DrawnMm(double mm) {
+    return std::min(mm, WorkArea::Width);
+}
+
+double ReachMm(const CheckedHole &hole) {
+    double mm = DrawnMm(hole.Size) / 2;
+    if (hole.Kind == HoleKind::Elongated && hole.Length)
+        mm = std::max(mm, DrawnMm(*hole.Length) / 2);
+    return std::max(mm, 0.0);
+}
 
 QPointF MapGeometry::HoleCentre(const CheckedHole &hole) const {
     const QPointF at = ToView(hole.X.value_or(0), hole.Y.value_or(0));

@@ -45,6 +45,13 @@ inline constexpr double Bottom = 40;
 // The part of a view inside the room for the labels.
 QRectF DrawingRect(const QSizeF &view);
 
+// A size as drawn: one larger than the work area (a finding of its own) is
+// drawn as large as the work area, so that it neither vanishes nor
+// overflows the painter.
+double DrawnMm(double mm);
+// The radius of the circle around a drawn hole, in millimetres.
+double ReachMm(const CheckedHole &hole);
+
 // "全体": the largest work area that fits into a view of this size, centred.
 MapGeometry MapGeometryFor(const QSizeF &view);
 
