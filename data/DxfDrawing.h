@@ -57,6 +57,26 @@ struct Polyline {
     Source source;
 };
 
+// Anticlockwise from the start parameter to the end one, in radians; a full
+// ellipse runs from 0 to 2π. major is the end of the major axis relative to
+// the centre, ratio the minor axis over the major.
+struct Ellipse {
+    Point centre;
+    Point major;
+    double ratio = 1;
+    double start = 0;
+    double end = 0;
+    Source source;
+};
+
+// Kept only so that recognition can see a closed curve where one is drawn:
+// the control points (or the fit points when there are none) in order.
+struct Spline {
+    std::vector<Point> points;
+    bool closed = false;
+    Source source;
+};
+
 struct Layer {
     QString name;
     bool off = false;
@@ -74,6 +94,8 @@ struct Drawing {
     std::vector<Arc> arcs;
     std::vector<Line> lines;
     std::vector<Polyline> polylines;
+    std::vector<Ellipse> ellipses;
+    std::vector<Spline> splines;
     // Entities hole recognition does not look at, by DXF kind ("TEXT",
     // "DIMENSION", "HATCH", centre lines as "CENTERLINE" ...), with block
     // references expanded; entities on hidden layers are counted apart.
