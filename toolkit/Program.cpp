@@ -1,9 +1,16 @@
 #include "toolkit/Program.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tk {
 
@@ -128,6 +135,59 @@ bool LocalXServerAnswers(const QByteArray &number) {
     return false;
 }
 
+// Whether the authority file that Qt's own connection will read holds a key
+// for this local display (for this host, or for any). Such a key is the
+// desktop's: the connection made to check it would cost the start a second
+// X connection. A key the server no longer takes is caught when Qt connects.
+bool AuthorityHoldsKeyFor(const QByteArray &number) {
+    QByteArray path = qgetenv("XAUTHORITY");
+    if (path.isEmpty()) {
+        const QByteArray home = qgetenv("HOME");
+        if (home.isEmpty())
+            return false;
+        path = home + "/.Xauthority";
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    // An authority file holds a few keys; anything larger is not one.
+    constexpr qint64 Largest = 1 << 20;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Largest)
+        return false;
+    const QByteArray bytes = file.read(Largest);
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return false;
+    // Records: a 16-bit family, then address, display number, key name and
+    // key data, each a 16-bit big-endian length and its bytes.
+    constexpr int FamilyLocal = 256, FamilyWild = 65535;
+    qsizetype at = 0;
+    const auto take16 = [&](int &value) {
+        if (at + 2 > bytes.size())
+            return false;
+        value = (uchar(bytes[at]) << 8) | uchar(bytes[at + 1]);
+        at += 2;
+        return true;
+    };
+    const auto takeField = [&](QByteArrayView &field) {
+        int length = 0;
+        if (!take16(length) || at + length > bytes.size())
+            return false;
+        field = QByteArrayView(bytes).sliced(at, length);
+        at += length;
+        return true;
+    };
+    while (at < bytes.size()) {
+        int family = 0;
+        QByteArrayView address, display, name, data;
+        if (!take16(family) || !takeField(address) || !takeField(display) || !takeField(name) ||
+            !takeField(data))
+            return false;
+        const bool thisHost = family == FamilyWild || (family == FamilyLocal && address == host);
+        if (thisHost && display == number && !data.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // Whether the X server lets us in when asked as Qt will ask: through xcb,
 // with the authorisation that DISPLAY and XAUTHORITY select. A server that
 // refuses (the program started with sudo, a wrong XAUTHORITY) makes Qt
@@ -175,6 +235,46 @@ bool XServerLetsUsIn() {
 
 namespace tk {
 
+namespace {
+
+[[maybe_unused]] QString RefusedDisplayMessage() {
+    return QStringLiteral("画面に接続できません（the X server on DISPLAY=%1 refused the connection: "
+                          "XAUTHORITY=%2 holds no key for it）: start %3 as the desktop's own user, "
+                          "without sudo")
+        .arg(qEnvironmentVariable("DISPLAY"),
+             qEnvironmentVariableIsSet("XAUTHORITY") ? qEnvironmentVariable("XAUTHORITY")
+                                                     : QStringLiteral("~/.Xauthority"),
+             DesktopEntryName);
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// While the application object is made: Qt's messages and the console
+// output of the libraries under it are held back, to be said after all when
+// it is made, and dropped for the program's own line when the X server
+// refuses (Xlib writes the server's reason, Qt a fatal line about plug-ins).
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler g_qtHandler = nullptr;
+std::vector<HeldMessage> g_held;
+int g_console = -1;
+FILE *g_heldConsole = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        const QByteArray line = (RefusedDisplayMessage() + u'\n').toUtf8();
+        if (g_console >= 0 && ::write(g_console, line.constData(), std::size_t(line.size())) < 0)
+            std::_Exit(1);
+        std::_Exit(1);
+    }
+    g_held.push_back({type, context.category ? QByteArray(context.category) : QByteArray(), message});
+}
+#endif
+
+} // namespace
+
 QString DisplayProblem() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -196,17 +296,50 @@ QString DisplayProblem() {
         return QStringLiteral("画面に接続できません（No X server answers on DISPLAY=%1）: ")
                    .arg(QString::fromLocal8Bit(display)) +
                virtualServer;
-    if (!XServerLetsUsIn())
-        return QStringLiteral("画面に接続できません（the X server on DISPLAY=%1 refused the connection: "
-                              "XAUTHORITY=%2 holds no key for it）: start %3 as the desktop's own user, "
-                              "without sudo")
-            .arg(QString::fromLocal8Bit(display),
-                 qEnvironmentVariableIsSet("XAUTHORITY") ? qEnvironmentVariable("XAUTHORITY")
-                                                         : QStringLiteral("~/.Xauthority"),
-                 DesktopEntryName);
+    // Only without a key of the desktop's is a probe connection worth its cost.
+    if (!AuthorityHoldsKeyFor(number) && !XServerLetsUsIn())
+        return RefusedDisplayMessage();
     return {};
 #else
     return {};
+#endif
+}
+
+void ReportRefusedDisplay(bool on) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (on) {
+        std::fflush(stderr);
+        g_heldConsole = std::tmpfile();
+        g_console = ::dup(STDERR_FILENO);
+        if (g_heldConsole && g_console >= 0)
+            ::dup2(::fileno(g_heldConsole), STDERR_FILENO);
+        g_qtHandler = qInstallMessageHandler(HoldMessage);
+        return;
+    }
+    qInstallMessageHandler(g_qtHandler);
+    std::fflush(stderr);
+    if (g_console >= 0) {
+        ::dup2(g_console, STDERR_FILENO);
+        ::close(g_console);
+        g_console = -1;
+    }
+    if (g_heldConsole) {
+        std::rewind(g_heldConsole);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, g_heldConsole)) > 0;)
+            std::fwrite(buffer, 1, n, stderr);
+        std::fclose(g_heldConsole);
+        g_heldConsole = nullptr;
+    }
+    for (const HeldMessage &held : std::exchange(g_held, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        if (g_qtHandler)
+            g_qtHandler(held.type, context, held.text);
+        else
+            qt_message_output(held.type, context, held.text);
+    }
+#else
+    Q_UNUSED(on);
 #endif
 }
 

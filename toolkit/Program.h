@@ -45,10 +45,17 @@ void ResetProgramEnd();
 
 // Why no window system can be reached, as one line for the console, or
 // empty when one can: a Wayland display or a chosen Qt platform, or an X
-// display whose server, when local, takes a connection made as Qt will make
-// it (the same DISPLAY and XAUTHORITY). Without one, Qt would abort with a
+// display whose server, when local, answers and either has a key in the
+// authority file Qt will read or takes a connection made as Qt will make it
+// (the same DISPLAY and XAUTHORITY). Without one, Qt would abort with a
 // message about platform plugins; the program says plainly what to do.
 QString DisplayProblem();
+
+// Around the construction of the application object: a key in the authority
+// file that the X server does not take makes Qt end the program with its
+// message about platform plugins; the program's own line is said instead.
+void ReportRefusedDisplay(bool on);
+
 inline bool DisplayAvailable() {
     return DisplayProblem().isEmpty();
 }

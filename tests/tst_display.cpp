@@ -1,0 +1,93 @@
+// The program started on a real X server that takes only clients with its
+// key: it shows its window with the key, and says in one line of its own what
+// to do when the server refuses it, whichever check finds the refusal.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDisplay : public QObject {
+    Q_OBJECT
+
+  private:
+    static bool WindowShown(const QString &display, const QString &authority) {
+        QProcess tree;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("XAUTHORITY"), authority);
+        tree.setProcessEnvironment(environment);
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished();
+        return QString::fromUtf8(tree.readAllStandardOutput()).contains(QStringLiteral("タッピングマシン"));
+    }
+
+  private slots:
+    void refusalSaidInOneLine_data() {
+        QTest::addColumn<QString>("authority"); // "right", "wrong", "missing"
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("the server's own key") << "right" << true;
+        // Found only when Qt connects: the file holds a key for the display.
+        QTest::newRow("another key (a wrong XAUTHORITY)") << "wrong" << false;
+        // Found by the program's own probe before Qt starts.
+        QTest::newRow("no key file (sudo without the user's)") << "missing" << false;
+    }
+    void refusalSaidInOneLine() {
+        QFETCH(QString, authority);
+        QFETCH(bool, shows);
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xauth = QStandardPaths::findExecutable(QStringLiteral("xauth"));
+        if (xvfb.isEmpty() || xauth.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            QSKIP("Xvfb, xauth and xwininfo are needed (packages xvfb, xauth, x11-utils)");
+        QTemporaryDir dir;
+        const QString display = QStringLiteral(":985");
+        const auto addKey = [&](const QString &file, const QByteArray &key) {
+            return QProcess::execute(xauth,
+                                     {QStringLiteral("-q"), QStringLiteral("-f"), file, QStringLiteral("add"),
+                                      display, QStringLiteral("."), QString::fromLatin1(key)}) == 0;
+        };
+        const QString serverKeys = dir.filePath(QStringLiteral("server"));
+        const QString otherKeys = dir.filePath(QStringLiteral("other"));
+        QVERIFY(addKey(serverKeys, "0123456789abcdef0123456789abcdef"));
+        QVERIFY(addKey(otherKeys, "fedcba9876543210fedcba9876543210"));
+        QProcess server;
+        server.start(xvfb, {display, QStringLiteral("-auth"), serverKeys, QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("800x700x24")});
+        QVERIFY(server.waitForStarted());
+        const QString chosen = authority == QLatin1String("right")   ? serverKeys
+                               : authority == QLatin1String("wrong") ? otherKeys
+                                                                     : dir.filePath(QStringLiteral("none"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_IM_MODULE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("XAUTHORITY"), chosen);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TM_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        if (shows) {
+            QVERIFY(QTest::qWaitFor([&] { return WindowShown(display, serverKeys); }, 30000));
+            program.kill();
+            program.waitForFinished();
+        } else {
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            const QStringList lines =
+                QString::fromUtf8(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.front().startsWith(QStringLiteral("画面に接続できません")) &&
+                         lines.front().contains(chosen),
+                     qPrintable(lines.front()));
+        }
+        server.terminate();
+        server.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplay)
+#include "tst_display.moc"
