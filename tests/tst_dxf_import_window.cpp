@@ -1,17 +1,23 @@
 // The window "DXF読込": its candidates follow the choices, "取り込む" gives
 // what the data layer gives for the same choices, and everything works from
-// the keyboard with every control named for a screen reader.
+// the keyboard with every control named for a screen reader. The program
+// runs on a 1366 × 768 laptop screen (see main below).
 #include "data/NumberText.h"
+#include "data/OffThread.h"
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
+#include "data/SafeFileIo.h"
 #include "screens/Forms.h"
+#include "screens/OpenDataFile.h"
 #include "screens/edit/Form1.h"
 #include "screens/import/DxfImportWindow.h"
 #include "screens/map/Form4.h"
 #include "store/ProgramStore.h"
 #include "tests/ScreenTestSupport.h"
 #include "tests/TestFiles.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Program.h"
+#include "toolkit/Progress.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,6 +28,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,6 +85,15 @@ class TestDxfImportWindow : public QObject {
     void refusalDisablesTake();
     void namedForScreenReaders();
     void keyboardOnly();
+    void fitsTheLaptopScreen();
+    void keepsTheOperatorsSize();
+    void heightReadsWhole();
+    void choiceChangeIsAValueChange_data();
+    void choiceChangeIsAValueChange();
+    void takeDescribesTheVerdict();
+    void rowsSpeakTheirHole();
+    void unusedShapesInWords();
+    void readsOffTheWindowsThread();
     void showAndCancel();
     void unreadableDrawing();
     void chooseInTheFileDialog();
@@ -106,7 +122,7 @@ void TestDxfImportWindow::candidates() {
     QCOMPARE(Cell(window->Holes, 3, 1), QStringLiteral("長穴"));
     QCOMPARE(Cell(window->Holes, 3, 6), QStringLiteral("30"));
     QVERIFY(Cell(window->Holes, 6, 7).startsWith(QStringLiteral("外形の外")));
-    QVERIFY(window->Ignored->text().contains(QStringLiteral("DIMENSION")));
+    QVERIFY(window->Ignored->text().contains(QStringLiteral("寸法")));
     QVERIFY(window->Take->isEnabled());
     if (qEnvironmentVariableIsSet("TM_DXF_WINDOW_PNG"))
         window->grab().save(qEnvironmentVariable("TM_DXF_WINDOW_PNG"));
@@ -329,5 +345,174 @@ void TestDxfImportWindow::droppedOnTheMapFillsTheScreenAndSaves() {
     QCOMPARE(ReadBytes(path), std::get<QByteArray>(bytes));
 }
 
-QTEST_MAIN(TestDxfImportWindow)
+// The laptop screen an operator's shop often has: the window must fit its
+// room, frame included.
+void TestDxfImportWindow::fitsTheLaptopScreen() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->size(), QSize(1366, 768));
+    const auto window = Open("plate_r2018.dxf");
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect area = screen->availableGeometry();
+    QVERIFY2(area.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                                    .arg(window->frameGeometry().x())
+                                                                    .arg(window->frameGeometry().y())
+                                                                    .arg(window->frameGeometry().width())
+                                                                    .arg(window->frameGeometry().height())));
+    QVERIFY(window->Take->isVisible() && window->Cancel->isVisible());
+    QVERIFY(area.contains(window->Take->mapToGlobal(window->Take->rect().bottomRight())));
+    QVERIFY(window->width() >= window->minimumSizeHint().width());
+    QVERIFY(window->height() >= window->minimumSizeHint().height());
+}
+
+void TestDxfImportWindow::keepsTheOperatorsSize() {
+    {
+        const auto first = Open("plate_r2018.dxf");
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        first->resize(760, 600);
+        first->close();
+    }
+    const auto second = Open("plate_r2018.dxf");
+    QCOMPARE(second->size(), QSize(760, 600));
+    // The first size on a screen of any room: the design's size where it fits.
+    QCOMPARE(DxfImportWindow::FirstSize(QSize(1920, 1040), QSize(550, 555)), QSize(980, 820));
+    QCOMPARE(DxfImportWindow::FirstSize(QSize(1350, 700), QSize(550, 555)), QSize(980, 700));
+    QCOMPARE(DxfImportWindow::FirstSize(QSize(500, 500), QSize(550, 555)), QSize(550, 555));
+}
+
+// "材料高さ" as a screen reader reads it: the whole value by line and as one
+// attribute run, with its unit beside it.
+void TestDxfImportWindow::heightReadsWhole() {
+    const auto window = Open("plate_r2018.dxf", QStringLiteral("65"));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window->Height);
+    QVERIFY(face && face->textInterface());
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("材料高さ"));
+    QCOMPARE(face->text(QAccessible::Value), QStringLiteral("65"));
+    int start = -1;
+    int end = -1;
+    face->textInterface()->attributes(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(0, 2));
+    QCOMPARE(face->text(QAccessible::Description), QStringLiteral("mm"));
+    QCOMPARE(window->HeightUnit->text(), QStringLiteral("mm"));
+    QVERIFY(window->HeightUnit->isVisible());
+}
+
+// ↓ on a closed list changes the choice; the list has a value, so that
+// Qt's bridge carries the change to the bus as a change of value (the
+// end-to-end session hears it there), and reads the choice as its description.
+void TestDxfImportWindow::choiceChangeIsAValueChange_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("面取り OFF to ON") << "面取り"
+                                      << "ON";
+    QTest::newRow("並び順 X→Y to 図面順") << "並び順"
+                                          << "図面順";
+}
+
+void TestDxfImportWindow::choiceChangeIsAValueChange() {
+    QFETCH(QString, list);
+    QFETCH(QString, chosen);
+    const auto window = Open("plate_r2018.dxf");
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QComboBox *box =
+        list == QStringLiteral("面取り") ? static_cast<QComboBox *>(window->Chamfer) : window->Order;
+    box->setFocus();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(face->valueInterface());
+    QCOMPARE(face->valueInterface()->currentValue().toInt(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(face->valueInterface()->currentValue().toInt(), 1);
+    QCOMPARE(face->text(QAccessible::Name), list);
+    QCOMPARE(face->text(QAccessible::Description), chosen);
+    QCOMPARE(face->text(QAccessible::Value), chosen);
+    QVERIFY(!face->state().expanded);
+}
+
+// "取り込む" says what it will do, or why it cannot.
+void TestDxfImportWindow::takeDescribesTheVerdict() {
+    const auto plate = Open("plate_r2018.dxf");
+    QAccessibleInterface *take = QAccessible::queryAccessibleInterface(plate->Take);
+    QVERIFY(plate->Verdict->text().startsWith(QStringLiteral("6 個の穴を取り込みます")));
+    QCOMPARE(take->text(QAccessible::Description), plate->Verdict->text());
+    plate->Height->setText(QStringLiteral("abc"));
+    QVERIFY(take->text(QAccessible::Description).startsWith(QStringLiteral("取り込めません")));
+    QCOMPARE(take->text(QAccessible::Description), plate->Verdict->text());
+}
+
+// A screen reader on a cell of the candidates hears which hole the row is;
+// on a layer, what it holds.
+void TestDxfImportWindow::rowsSpeakTheirHole() {
+    const auto window = Open("plate_r2018.dxf");
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(window->Holes);
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(0, 2);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("20"));
+    const QString said = cell->text(QAccessible::Description);
+    QVERIFY2(said.startsWith(QStringLiteral("穴 1、M6、Ｘ軸 20、Ｙ軸 20")), qPrintable(said));
+    QAccessibleInterface *layers = QAccessible::queryAccessibleInterface(window->Layers);
+    QVERIFY(layers && layers->childCount() > 0);
+    QVERIFY(layers->child(0)->text(QAccessible::Description).startsWith(QStringLiteral("図形 ")));
+}
+
+// The operator reads the unused shapes by the rules' words, never a
+// drawing's entity type.
+void TestDxfImportWindow::unusedShapesInWords() {
+    const auto window = Open("plate_r2018.dxf");
+    const QString unused = window->Ignored->text();
+    QVERIFY2(!unused.contains(QRegularExpression(QStringLiteral("[A-Z]{3,}"))), qPrintable(unused));
+    for (const char16_t *word : {u"中心線", u"寸法", u"ハッチング", u"文字"})
+        QVERIFY2(unused.contains(QString::fromUtf16(word)), qPrintable(unused));
+}
+
+// The drawing is read off the window's thread through the program's waiter:
+// a drawing that does not come shows the progress box, and "中止" ends the
+// wait with no window and no message.
+void TestDxfImportWindow::readsOffTheWindowsThread() {
+    QStringList said;
+    tk::SetMessageSink([&said](const QString &text) { said << text; });
+    const Dxf::Values sample = SampleValues();
+    const auto limit = SafeFileIo::OperationLimit();
+    SafeFileIo::SetOperationLimit(std::chrono::seconds(2));
+    SafeFileIo::SetStallForTest(SafeFileIo::Step::Read);
+    WaitForFileWorkWithProgress();
+    QString boxText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog *box = tk::ProgressBox();
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        boxText = box->findChild<QLabel *>()->text();
+        box->findChild<QPushButton *>()->click();
+    });
+    poll.start(20);
+    const auto taken = ShowDxfImport(nullptr, Drawing("plate_r2018.dxf"), sample, QStringLiteral("6"));
+    OffThread::SetWaiter({});
+    SafeFileIo::SetStallForTest(std::nullopt);
+    QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(20)));
+    SafeFileIo::SetOperationLimit(limit);
+    QVERIFY(!taken);
+    QCOMPARE(boxText, QStringLiteral("図面を読み込んでいます…"));
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+    QCOMPARE(tk::ProgressBox(), nullptr);
+}
+
+// Every window of this test runs on a 1366 × 768 screen: the offscreen
+// platform is given the laptop's screen.
+int main(int argc, char **argv) {
+    std::vector<char *> args(argv, argv + argc);
+    QByteArray laptop = QByteArrayLiteral("offscreen:configfile=" TM_TEST_DATA_DIR "/laptop_screen.json");
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (qstrcmp(args[i], "-platform") == 0 && qstrcmp(args[i + 1], "offscreen") == 0)
+            args[i + 1] = laptop.data();
+    }
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", laptop);
+    int count = int(args.size());
+    QApplication app(count, args.data());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestDxfImportWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, count, args.data());
+}
 #include "tst_dxf_import_window.moc"
