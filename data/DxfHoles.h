@@ -21,12 +21,12 @@ struct Hole {
     // From the origin, in thousandths of a millimetre, as the record keeps them.
     qint64 x = 0;
     qint64 y = 0;
-    qint64 length = 0;      // elongated hole: overall length
-    qint64 diameter = 0;    // elongated hole: width; large hole: diameter
-    int angle = 0;          // elongated hole: long axis, whole degrees 0..179 anticlockwise from X
-    int order = 0;          // place in the drawing's own order
-    QString seen;           // what the drawing shows there ("円 Φ3.000", "ねじ M6（円弧 3 本、270°）")
-    QString reason;         // why its kind is not known; empty for a recognised hole
+    qint64 length = 0;   // elongated hole: overall length
+    qint64 diameter = 0; // elongated hole: width; large hole: diameter
+    int angle = 0;       // elongated hole: long axis, whole degrees 0..179 anticlockwise from X
+    int order = 0;       // place in the drawing's own order
+    QString seen;   // what the drawing shows there ("円 Φ3.000", "ねじ M6（円弧 3 本、270°）")
+    QString reason; // why its kind is not known; empty for a recognised hole
     double uncertainty = 0; // mm the drawing's single-precision numbers may be off by
     double reach = 0;       // radius in mm of the smallest circle around it at its centre
     // How many times it is drawn at one place (within DuplicateTolerance): 2 or
@@ -99,9 +99,12 @@ inline constexpr double JoinTolerance = 0.1;
 // "Of hole size": a closed shape that fits within a circle of this diameter
 // in millimetres (the largest large hole recognition takes).
 inline constexpr double HoleSizeLimit = 100;
-// How many shape-to-shape comparisons recognition makes at most (well under
-// a second); a drawing that needs more is not recognised completely.
+// How many shape-to-shape comparisons recognition makes at most: this many,
+// and ComparisonsPerShape for each shape drawn, so that the work grows with
+// the drawing and never with the square of it. A drawing that needs more is
+// not recognised completely.
 inline constexpr qint64 MaxComparisons = 20'000'000;
+inline constexpr qint64 ComparisonsPerShape = 100;
 // Coordinates the drawing cannot give to 0.001 mm make a hole unknown.
 inline constexpr double MaxUncertainty = 0.0004;
 // A message names at most this many holes or shapes, then says how many more.

@@ -67,5 +67,8 @@ QStringList RecognitionReport(const Recognition &recognition);
 // One line per switched-on candidate as the command line prints it:
 // "穴1\tM6(SUS)\tX 20\tY 20", numbered as the record will hold them.
 QStringList TakenHoleLines(const Recognition &recognition, const TakeSwitches &take, Material material);
+// What the command line prints after a take: the outline and origin line,
+// the holes taken, then the rest of RecognitionReport().
+QStringList TakenReport(const Recognition &recognition, const TakeSwitches &take, Material material);
 
 } // namespace Dxf

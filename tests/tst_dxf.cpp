@@ -136,37 +136,45 @@ void TestDxf::drawings_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<int>>("refusedHoles");
     QTest::addColumn<int>("readError");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<QString>("said"); // a refusal says this
     const int none = -1;
+    const int outline = int(Origin::Outline);
 
     QTest::newRow("R2018, line outline, both slot forms, duplicate, outside, hidden layers")
         << Fixture("plate_r2018.dxf")
         << Rows({"11 20000 20000 6000    1", "23 20000 70000 6000    1", "32 50000 20000 6000    1",
                  "51 100000 50000 6000 20000 6000 30 0", "52 100000 110000 6000  32000  0",
                  "51 150000 90000 6000 18000 8000 0 0"})
-        << QList<int>{} << none;
+        << QList<int>{} << none << outline << QString();
     QTest::newRow("R12, code page 932, polyline outline and R12 polyline slot")
         << Fixture("plate_r12_cp932.dxf")
         << Rows(
                {"1 20000 20000 6000    1", "22 40000 20000 6000    1", "51 80000 40000 6000 15000 5000 90 0"})
-        << QList<int>{} << none;
-    QTest::newRow("nested rotated block, scaled block, array; no outline")
+        << QList<int>{} << none << outline << QString();
+    QTest::newRow("no outline: nothing taken until the drawing's origin is chosen")
+        << Fixture("rotated_block.dxf") << QStringList() << QList<int>{} << none << outline
+        << QStringLiteral("外形が見つかりません");
+    QTest::newRow("nested rotated block, scaled block, array; no outline, drawing's origin chosen")
         << Fixture("rotated_block.dxf")
         << Rows({"21 10000 10000 6000    1", "21 10000 30000 6000    1", "21 25000 10000 6000    1",
                  "21 25000 30000 6000    1", "21 40000 10000 6000    1", "21 40000 30000 6000    1",
                  "2 100000 60000 6000    1", "31 100000 70000 6000    1",
                  "51 100000 80000 6000 12000 4000 90 0", "32 160000 20000 6000    1"})
-        << QList<int>{} << none;
+        << QList<int>{} << none << int(Origin::Drawing) << QString();
     QTest::newRow("inches") << Fixture("inches.dxf")
                             << Rows({"33 25400 25400 6000    1", "13 50800 50800 6000    1"}) << QList<int>{}
-                            << none;
-    QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none;
-    QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none;
+                            << none << outline << QString();
+    QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none << outline
+                              << QString();
+    QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none
+                                  << outline << QString();
     QTest::newRow("cut file") << Fixture("cut.dxf") << QStringList() << QList<int>{}
-                              << int(ReadError::Kind::Cut);
+                              << int(ReadError::Kind::Cut) << outline << QString();
     QTest::newRow("junk") << Fixture("junk.dxf") << QStringList() << QList<int>{}
-                          << int(ReadError::Kind::NotDxf);
+                          << int(ReadError::Kind::NotDxf) << outline << QString();
     QTest::newRow("missing file") << Fixture("none.dxf") << QStringList() << QList<int>{}
-                                  << int(ReadError::Kind::Unreadable);
+                                  << int(ReadError::Kind::Unreadable) << outline << QString();
 }
 
 void TestDxf::drawings() {
@@ -174,6 +182,8 @@ void TestDxf::drawings() {
     QFETCH(QStringList, rows);
     QFETCH(QList<int>, refusedHoles);
     QFETCH(int, readError);
+    QFETCH(int, origin);
+    QFETCH(QString, said);
 
     const auto read = ReadDrawing(file);
     if (readError >= 0) {
@@ -187,12 +197,15 @@ void TestDxf::drawings() {
         return;
     }
     QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
-    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read));
+    RecognitionChoices choices;
+    choices.origin = Origin(origin);
+    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
     const Values before = SampleValues();
-    const auto taken = TakeHoles(before, recognised.holes, {Material::Sus, QStringLiteral("6"), true});
-    if (!refusedHoles.isEmpty()) {
+    const auto taken = TakeHoles(before, recognised, {Material::Sus, QStringLiteral("6"), true});
+    if (!refusedHoles.isEmpty() || !said.isEmpty()) {
         QVERIFY(std::holds_alternative<TakeRefusal>(taken));
         const TakeRefusal &refusal = std::get<TakeRefusal>(taken);
+        QVERIFY2(refusal.message.contains(said), qPrintable(refusal.message));
         QCOMPARE(QList<int>(refusal.holes.begin(), refusal.holes.end()), refusedHoles);
         for (int hole : refusedHoles)
             QVERIFY2(refusal.message.contains(QString::number(hole)), qPrintable(refusal.message));
@@ -246,7 +259,7 @@ void TestDxf::choices() {
     choices.origin = Origin(origin);
     choices.order = Order(order);
     const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
-    const auto taken = TakeHoles(SampleValues(), recognised.holes, {Material(material), height, chamfer});
+    const auto taken = TakeHoles(SampleValues(), recognised, {Material(material), height, chamfer});
     QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
     for (qsizetype k = 0; k < firstRows.size(); ++k)
         QCOMPARE(Row(std::get<Values>(taken), int(k)), firstRows[k]);
@@ -287,9 +300,9 @@ void TestDxf::whatIsLeftOut() {
     QCOMPARE(r.origin.x, 50.0);
     QCOMPARE(r.origin.y, 30.0);
     for (const char *kind : {"TEXT", "MTEXT", "DIMENSION", "HATCH", "CENTERLINE"})
-        QVERIFY2(r.ignored.count(QString::fromLatin1(kind)) && r.ignored.at(QString::fromLatin1(kind)) >= 1,
+        QVERIFY2(r.unused.count(QString::fromLatin1(kind)) && r.unused.at(QString::fromLatin1(kind)) >= 1,
                  kind);
-    QCOMPARE(r.ignored.at(QStringLiteral("非表示の画層")), 2);
+    QCOMPARE(r.unused.at(QStringLiteral("非表示の画層")), 2);
 }
 
 // Shapes at the edges of the rules, drawn by hand.
@@ -432,11 +445,13 @@ void TestDxf::bounds() {
     QVERIFY(std::holds_alternative<Dxf::Drawing>(read));
     const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read));
     QCOMPARE(int(r.holes.size()), 1);
-    QCOMPARE(r.holes[0].shape, HoleShape::Unknown);
+    QCOMPARE(r.holes[0].kind, HoleKind::None);
 }
 
-// Thousands of arcs around thousands of circles at one spot: every arc looks
-// at every circle. Recognition stops at its bound and nothing is taken.
+// Thousands of arcs around thousands of circles at one spot are one place:
+// looked at once, never taken. Thousands of large circles overlapping along a
+// line would make every circle look at every other: recognition stops at its
+// bound and nothing is taken.
 void TestDxf::shapesHeapedOnOneSpot() {
     QByteArray arcs;
     for (int i = 0; i < 5000; ++i)
@@ -445,9 +460,19 @@ void TestDxf::shapesHeapedOnOneSpot() {
         "0\nBLOCK\n8\n0\n2\nPIN\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 1.65) + "0\nENDBLK\n8\n0\n";
     const QByteArray heap = "0\nINSERT\n8\n0\n2\nPIN\n10\n50\n20\n50\n70\n5000\n71\n1\n44\n0\n45\n0\n";
     const Recognition r = RecogniseBytes(HandDrawing(arcs + heap, pin));
-    QVERIFY(!r.complete);
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(r.holes[0].kind, HoleKind::None);
     const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
     QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+
+    const QByteArray disc =
+        "0\nBLOCK\n8\n0\n2\nDISC\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 45) + "0\nENDBLK\n8\n0\n";
+    const QByteArray row = "0\nINSERT\n8\n0\n2\nDISC\n10\n50\n20\n50\n70\n20000\n71\n1\n44\n0.06\n45\n0\n";
+    const Recognition overlapping = RecogniseBytes(HandDrawing(Rectangle(0, 0, 1500, 150) + row, disc));
+    QVERIFY(!overlapping.complete);
+    const auto refused = TakeHoles(SampleValues(), overlapping, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(refused));
+    QVERIFY(std::get<TakeRefusal>(refused).message.count(u'\n') < 10);
 
     const Recognition plate = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
     QVERIFY(plate.complete);
@@ -519,9 +544,9 @@ void TestDxf::generatedPlates() {
         QStringList got;
         for (const Hole &h : r.holes) {
             QString row = QStringLiteral("%1 %2 %3").arg(ShapeName(h)).arg(h.x).arg(h.y);
-            if (h.shape == HoleShape::Elongated)
+            if (h.kind == HoleKind::Elongated)
                 row += QStringLiteral(" %1 %2 %3").arg(h.length).arg(h.diameter).arg(h.angle);
-            if (h.shape == HoleShape::Large)
+            if (h.kind == HoleKind::Large)
                 row += QStringLiteral(" %1").arg(h.diameter);
             got << row;
         }
@@ -553,12 +578,12 @@ void TestDxf::refusalKeepsValues() {
     const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
     for (const QString &height :
          {QStringLiteral(""), QStringLiteral("0"), QStringLiteral("3000.001"), QStringLiteral("abc")}) {
-        const auto taken = TakeHoles(SampleValues(), r.holes, {Material::Sus, height, false});
+        const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, height, false});
         QVERIFY2(std::holds_alternative<TakeRefusal>(taken), qPrintable(height));
         QVERIFY(std::get<TakeRefusal>(taken).message.contains(QStringLiteral("材料高さ")));
     }
     QVERIFY(std::holds_alternative<TakeRefusal>(
-        TakeHoles(SampleValues(), std::vector<Hole>{}, {Material::Sus, QStringLiteral("6"), false})));
+        TakeHoles(SampleValues(), Recognition{}, {Material::Sus, QStringLiteral("6"), false})));
 }
 
 QTEST_GUILESS_MAIN(TestDxf)

@@ -76,14 +76,14 @@ QComboBox *Choice(QWidget *parent, const QString &name, const QStringList &items
 
 // The drawn size of a hole: what the machine drills, or what the drawing shows.
 double DrawnDiameter(const Dxf::Hole &hole) {
-    switch (hole.shape) {
-    case Dxf::HoleShape::Thread:
-    case Dxf::HoleShape::Plain:
+    switch (hole.kind) {
+    case HoleKind::Thread:
+    case HoleKind::Plain:
         return hole.nominal;
-    case Dxf::HoleShape::Elongated:
-    case Dxf::HoleShape::Large:
+    case HoleKind::Elongated:
+    case HoleKind::Large:
         return double(hole.diameter) / 1000;
-    case Dxf::HoleShape::Unknown:
+    case HoleKind::None:
         break;
     }
     return 3;
@@ -198,7 +198,7 @@ void DxfDrawingView::paintEvent(QPaintEvent *) {
         const double r = std::max(3.0, DrawnDiameter(hole) / 2 * scale);
         painter.setPen(QPen(colour, 2));
         painter.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 50));
-        if (hole.shape == Dxf::HoleShape::Elongated) {
+        if (hole.kind == HoleKind::Elongated) {
             const double length = std::max(2 * r, double(hole.length) / 1000 * scale);
             painter.save();
             painter.translate(c);
@@ -217,7 +217,7 @@ void DxfDrawingView::paintEvent(QPaintEvent *) {
         drawHole(hole, QColor(150, 150, 150), QString());
     for (std::size_t i = 0; i < m_recognition->holes.size(); ++i) {
         const Dxf::Hole &hole = m_recognition->holes[i];
-        drawHole(hole, hole.shape == Dxf::HoleShape::Unknown ? QColor(210, 30, 30) : QColor(20, 90, 200),
+        drawHole(hole, hole.kind == HoleKind::None ? QColor(210, 30, 30) : QColor(20, 90, 200),
                  QString::number(i + 1));
     }
     painter.setPen(QPen(QColor(0, 140, 60), 2));
@@ -339,14 +339,14 @@ void DxfImportWindow::Recognise() {
     auto addRow = [this](const QString &number, const Dxf::Hole &hole, bool outside) {
         const int row = Holes->rowCount();
         Holes->insertRow(row);
-        const bool elongated = hole.shape == Dxf::HoleShape::Elongated;
+        const bool elongated = hole.kind == HoleKind::Elongated;
         const QStringList cells = {
             number,
             Dxf::ShapeName(hole),
             Mm(hole.x),
             Mm(hole.y),
             elongated ? Mm(hole.length) : QString(),
-            elongated || hole.shape == Dxf::HoleShape::Large ? Mm(hole.diameter) : QString(),
+            elongated || hole.kind == HoleKind::Large ? Mm(hole.diameter) : QString(),
             elongated ? QString::number(hole.angle) : QString(),
             outside ? QStringLiteral("外形の外（取りません）: %1").arg(hole.seen) : hole.seen,
         };
@@ -354,7 +354,7 @@ void DxfImportWindow::Recognise() {
             auto *item = new QTableWidgetItem(cells[column]);
             if (outside)
                 item->setForeground(Qt::gray);
-            else if (hole.shape == Dxf::HoleShape::Unknown)
+            else if (hole.kind == HoleKind::None)
                 item->setForeground(QColor(200, 0, 0));
             Holes->setItem(row, column, item);
         }
@@ -366,7 +366,7 @@ void DxfImportWindow::Recognise() {
     Holes->resizeColumnsToContents();
 
     QStringList ignored;
-    for (const auto &[kind, count] : m_recognition.ignored)
+    for (const auto &[kind, count] : m_recognition.unused)
         ignored << QStringLiteral("%1 %2").arg(kind).arg(count);
     Ignored->setText(ignored.isEmpty()
                          ? QStringLiteral("使わなかった図形: なし")
