@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 
@@ -118,16 +119,14 @@ class Grid {
             m_sorted = true;
         }
         const qint64 x0 = Cell(low.x), x1 = Cell(high.x), y0 = Cell(low.y), y1 = Cell(high.y);
+        // Cells of one column lie side by side in the order: one search a column.
         for (qint64 cx = x0; cx <= x1 && m_budget > 0; ++cx) {
-            for (qint64 cy = y0; cy <= y1 && m_budget > 0; ++cy) {
+            --m_budget;
+            const quint64 last = Key(cx, y1);
+            auto at = m_entries.begin() + qsizetype(LowerBound(Key(cx, y0)));
+            for (; at != m_entries.end() && at->key <= last && m_budget > 0; ++at) {
                 --m_budget;
-                const quint64 key = Key(cx, cy);
-                auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                           [](const Entry &e, quint64 k) { return e.key < k; });
-                for (; at != m_entries.end() && at->key == key && m_budget > 0; ++at) {
-                    --m_budget;
-                    visit(at->id, at->point);
-                }
+                visit(at->id, at->point);
             }
         }
     }
@@ -145,13 +144,50 @@ class Grid {
         Point point;
         int id;
     };
-    qint64 Cell(double v) const {
-        return qint64(std::clamp(std::floor(v / m_cell), -double(1LL << 40), double(1LL << 40)));
+    // The first entry of a key or after it. Searches come in drawing order, and
+    // shapes drawn one after the other mostly lie near each other, so the
+    // search gallops out from where the last one ended instead of halving
+    // the whole table (which misses the cache at every step).
+    std::size_t LowerBound(quint64 key) {
+        const std::size_t n = m_entries.size();
+        std::size_t low = 0, high = n;
+        std::size_t at = std::min(m_hint, n);
+        if (at < n && m_entries[at].key < key) {
+            std::size_t step = 1;
+            low = at + 1;
+            while (low + step < n && m_entries[low + step - 1].key < key) {
+                low += step;
+                step *= 2;
+            }
+            high = std::min(n, low + step);
+        } else {
+            std::size_t step = 1;
+            high = at;
+            while (high >= step && m_entries[high - step].key >= key) {
+                high -= step;
+                step *= 2;
+            }
+            low = high >= step ? high - step : 0;
+        }
+        const auto found =
+            std::lower_bound(m_entries.begin() + qsizetype(low), m_entries.begin() + qsizetype(high), key,
+                             [](const Entry &e, quint64 k) { return e.key < k; });
+        m_hint = std::size_t(found - m_entries.begin());
+        return m_hint;
     }
-    static quint64 Key(qint64 x, qint64 y) { return (quint64(x) << 32) ^ (quint64(y) & 0xFFFFFFFFu); }
+
+    // Cells beyond 2^30 either way (coordinates no plate has) share the edge cells.
+    qint64 Cell(double v) const {
+        return qint64(std::clamp(std::floor(v / m_cell), -double(1LL << 30), double(1LL << 30)));
+    }
+    // Ordered as (x, y): the cells of a column are one run.
+    static quint64 Key(qint64 x, qint64 y) {
+        return (quint64(x + (1LL << 31)) << 32) | quint64(y + (1LL << 31));
+    }
     double m_cell;
     std::vector<Entry> m_entries;
     bool m_sorted = true;
+    std::size_t m_hint = 0;
     qint64 &m_budget;
 };
 
@@ -359,6 +395,7 @@ struct Recogniser {
     std::vector<Loop> loops;
     std::vector<Candidate> candidates;
     std::vector<Loop> large; // closed contours that are no candidate
+    std::map<qint64, QString> circleTexts;
 
     bool Shown(const Source &source) const {
         return source.layer >= 0 && std::size_t(source.layer) < used.size() &&
@@ -367,6 +404,7 @@ struct Recogniser {
 
     void Run() {
         Flatten();
+        candidates.reserve(circles.size() + loops.size());
         ArcsThatClose();
         TrimOvershoots();
         JoinLoops();
@@ -871,8 +909,8 @@ struct Recogniser {
     }
 
     template <typename Round>
-    static void RoundHole(const std::vector<const RoundShape *> &here, const std::vector<Round> &around,
-                          Hole &hole) {
+    void RoundHole(const std::vector<const RoundShape *> &here, const std::vector<Round> &around,
+                   Hole &hole) {
         // Diameters drawn at this place, each with how often.
         std::vector<std::pair<double, int>> diameters;
         for (const RoundShape *c : here) {
@@ -903,7 +941,11 @@ struct Recogniser {
             ThreadHole(d, around, hole);
             return;
         }
-        hole.seen = QStringLiteral("円 Φ%1").arg(Mm3(d));
+        // One text for each size, shared by every circle of it.
+        QString &seen = circleTexts[ToThousandths(d)];
+        if (seen.isEmpty())
+            seen = QStringLiteral("円 Φ%1").arg(Mm3(d));
+        hole.seen = seen;
         if (const auto size = SizeOf(d, PlainSizes())) {
             hole.kind = HoleKind::Plain;
             hole.nominal = *size;
@@ -996,8 +1038,8 @@ struct Recogniser {
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!gone[i])
-                candidates[kept++] = std::move(candidates[i]);
+            if (!gone[i] && kept++ != i)
+                candidates[kept - 1] = std::move(candidates[i]);
         }
         candidates.resize(kept);
     }
@@ -1026,7 +1068,8 @@ struct Recogniser {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (!holds[i]) {
-                candidates[kept++] = std::move(candidates[i]);
+                if (kept++ != i)
+                    candidates[kept - 1] = std::move(candidates[i]);
                 continue;
             }
             Loop loop;
@@ -1113,9 +1156,11 @@ Recognition RecogniseHoles(const Drawing &drawing, const RecognitionChoices &cho
     if (choices.outline >= 0 && std::size_t(choices.outline) < result.contours.size()) {
         result.outlineIndex = choices.outline;
     } else {
+        // Of two contours home to as many, the smaller: a frame drawn around the
+        // plate with a circle in its title block is not the plate.
         int most = 0;
         for (std::size_t k = 0; k < result.contours.size(); ++k) {
-            if (result.contours[k].homeTo > most) {
+            if (result.contours[k].homeTo > 0 && result.contours[k].homeTo >= most) {
                 most = result.contours[k].homeTo;
                 result.outlineIndex = int(k);
             }
@@ -1153,7 +1198,9 @@ Recognition RecogniseHoles(const Drawing &drawing, const RecognitionChoices &cho
         }
     }
 
-    for (Candidate &candidate : candidates) {
+    std::vector<std::size_t> inside, beyond;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        Candidate &candidate = candidates[i];
         Hole &hole = candidate.hole;
         markUsed(candidate.from);
         hole.order = candidate.from.order;
@@ -1164,21 +1211,24 @@ Recognition RecogniseHoles(const Drawing &drawing, const RecognitionChoices &cho
             hole.reason = QStringLiteral("座標が原点から遠すぎて 0.001mm まで読めません");
             hole.kind = HoleKind::None;
         }
-        if (outline && !contains(*outline, hole.centre))
-            result.outside.push_back(std::move(hole));
-        else
-            result.holes.push_back(std::move(hole));
+        (outline && !contains(*outline, hole.centre) ? beyond : inside).push_back(i);
     }
-    auto byOrder = [](const Hole &a, const Hole &b) { return a.order < b.order; };
-    std::stable_sort(result.holes.begin(), result.holes.end(), byOrder);
-    std::stable_sort(result.outside.begin(), result.outside.end(), byOrder);
-    if (choices.order == Order::ByPosition) {
-        auto byPosition = [](const Hole &a, const Hole &b) {
-            return std::pair(a.x, a.y) < std::pair(b.x, b.y);
-        };
-        std::stable_sort(result.holes.begin(), result.holes.end(), byPosition);
-        std::stable_sort(result.outside.begin(), result.outside.end(), byPosition);
-    }
+    // Numbered in the drawing's order, or by place. A drawing may hold a
+    // million candidates: they are sorted as indices and moved once.
+    auto number = [&](std::vector<std::size_t> &at, std::vector<Hole> &holes) {
+        std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+            const Hole &p = candidates[a].hole, &q = candidates[b].hole;
+            if (choices.order == Order::ByPosition && std::pair(p.x, p.y) != std::pair(q.x, q.y))
+                return std::pair(p.x, p.y) < std::pair(q.x, q.y);
+            return p.order < q.order;
+        });
+        holes.reserve(at.size());
+        for (std::size_t i : at)
+            holes.push_back(std::move(candidates[i].hole));
+    };
+    number(inside, result.holes);
+    number(beyond, result.outside);
+    candidates = {};
 
     result.unused = drawing.ignored;
     int hidden = 0;
