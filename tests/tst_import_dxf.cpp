@@ -48,7 +48,7 @@ QByteArray Expected(const QString &sample, const QString &drawing, const Dxf::Ta
     if (!std::holds_alternative<Dxf::Drawing>(read))
         return "<drawing unreadable>";
     const auto taken = Dxf::TakeHoles(
-        data.SlotValues, Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read), recognition).holes, choices);
+        data.SlotValues, Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read), recognition), choices);
     if (!std::holds_alternative<Dxf::Values>(taken))
         return "<refused>";
     const auto bytes = RecordText::Encode(data.SlotLabels, std::get<Dxf::Values>(taken));
@@ -73,15 +73,18 @@ void TestImportDxf::taken_data() {
     QTest::addColumn<bool>("chamfer");
     QTest::addColumn<int>("origin");
     QTest::addColumn<int>("order");
-    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("outlineLine");
+    QTest::addColumn<QString>("firstHole");
 
     QTest::newRow("defaults") << QStringList{"--material", "SUS", "--height", "6"} << int(Dxf::Material::Sus)
                               << false << int(Dxf::Origin::Outline) << int(Dxf::Order::ByPosition)
+                              << QStringLiteral("外形 200 × 150 mm、原点は図面の (50, 30)")
                               << QStringLiteral("穴1\tM6(SUS)\tX 20\tY 20");
     QTest::newRow("every choice the other way")
         << QStringList{"--material", "SS",       "--height", "12.5",    "--chamfer",
                        "ON",         "--origin", "drawing",  "--order", "drawing"}
         << int(Dxf::Material::Ss) << true << int(Dxf::Origin::Drawing) << int(Dxf::Order::AsDrawn)
+        << QStringLiteral("外形 200 × 150 mm、原点は図面の (0, 0)")
         << QStringLiteral("穴1\tM6(SS)\tX 70\tY 50");
 }
 
@@ -91,7 +94,8 @@ void TestImportDxf::taken() {
     QFETCH(bool, chamfer);
     QFETCH(int, origin);
     QFETCH(int, order);
-    QFETCH(QString, firstLine);
+    QFETCH(QString, outlineLine);
+    QFETCH(QString, firstHole);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("運転.csv"));
@@ -107,7 +111,9 @@ void TestImportDxf::taken() {
         RunProgram(QStringList{"--import-dxf", Drawing("plate_r2018.dxf")} + options + QStringList{path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(ReadBytes(path), expected);
-    QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
+    // The outline and origin used come before the holes.
+    QCOMPARE(run.out.section(u'\n', 0, 0), outlineLine);
+    QCOMPARE(run.out.section(u'\n', 1, 1), firstHole);
     QVERIFY2(run.out.contains(QStringLiteral("6 個の穴")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("外形の外")), qPrintable(run.out));
 }

@@ -7,6 +7,7 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Program.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,17 +16,23 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -45,6 +52,12 @@ const QString Reading = QStringLiteral("図面を読み込んでいます…");
 // refusal that names a million shapes must not be laid out at all.
 constexpr int VerdictLines = 6;
 constexpr int VerdictLineChars = 240;
+// The table lists at most this many candidates and this many beyond the
+// outline; a drawing of a million circles says the rest in one row.
+constexpr std::size_t ListedCandidates = 400;
+constexpr std::size_t ListedOutside = 100;
+// Beyond this many candidates the drawing shows each as a dot.
+constexpr std::size_t SymbolsDrawn = 2000;
 // The band above the drawing that holds the legend, in pixels.
 constexpr double LegendRoom = 22;
 
@@ -52,27 +65,28 @@ QString Mm(qint64 thousandths) {
     return FormatNumber(double(thousandths) / 1000);
 }
 
-HoleKind KindOf(const Dxf::Hole &hole) {
-    switch (hole.shape) {
-    case Dxf::HoleShape::Thread:
-        return HoleKind::Thread;
-    case Dxf::HoleShape::Plain:
-        return HoleKind::Plain;
-    case Dxf::HoleShape::Elongated:
-        return HoleKind::Elongated;
-    case Dxf::HoleShape::Large:
-        return HoleKind::Large;
-    case Dxf::HoleShape::Unknown:
-        break;
-    }
-    return HoleKind::None;
+// A candidate's identity across recognitions and runs of the window: its
+// place in the drawing to 0.001 mm and its kind.
+using Identity = std::pair<std::pair<qint64, qint64>, HoleKind>;
+Identity IdentityOf(const Dxf::Hole &hole) {
+    return {{ToThousandths(hole.centre.x), ToThousandths(hole.centre.y)}, hole.kind};
+}
+
+// The candidates taken before from the drawing shown last, for "取り込み済み".
+struct TakenBefore {
+    QString Drawing;
+    std::set<Identity> Holes;
+};
+TakenBefore &TakenFromLastDrawing() {
+    static TakenBefore taken;
+    return taken;
 }
 
 // A candidate as the hole map's painter takes a hole: its symbol at the
 // view's point (0, 0) of a geometry placed there.
 CheckedHole SymbolOf(const Dxf::Hole &hole) {
     CheckedHole symbol;
-    symbol.Kind = KindOf(hole);
+    symbol.Kind = hole.kind;
     symbol.X = 0;
     symbol.Y = 0;
     symbol.Placed = true;
@@ -90,9 +104,9 @@ CheckedHole SymbolOf(const Dxf::Hole &hole) {
         symbol.Size = double(hole.diameter) / 1000;
         break;
     case HoleKind::None:
-        // Drawn as a plain circle of its drawn size, in the finding's red.
+        // Drawn as a plain circle around all of it, in the finding's red.
         symbol.Kind = HoleKind::Plain;
-        symbol.Size = 3;
+        symbol.Size = std::max(2 * hole.reach, 1.0);
         break;
     }
     return symbol;
@@ -261,6 +275,8 @@ void DrawShape(QPainter &p, const Dxf::Spline &spline) {
 
 DxfDrawingView::DxfDrawingView(QWidget *parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("図面"));
+    // Reached with Tab: the arrow keys walk the closed contours, Return makes one the outline.
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(360, 240);
     setAutoFillBackground(true);
     QPalette look = palette();
@@ -273,7 +289,97 @@ void DxfDrawingView::Show(std::shared_ptr<const Dxf::Drawing> drawing, const Dxf
     m_drawing = std::move(drawing);
     m_recognition = recognition;
     m_layersUsed = layersUsed;
+    if (m_marked && std::size_t(*m_marked) >= m_recognition->contours.size())
+        m_marked.reset();
+    m_toView = ViewTransform();
+    Describe();
     update();
+}
+
+// What a screen reader hears on the drawing: the outline and origin used,
+// and the contour the arrow keys stand on.
+void DxfDrawingView::Describe() {
+    QString text = Dxf::OutlineLine(*m_recognition);
+    if (m_marked) {
+        const Dxf::Contour &c = m_recognition->contours[std::size_t(*m_marked)];
+        text += QStringLiteral("。選んでいる輪郭 %1/%2: %3 %4 × %5 mm")
+                    .arg(*m_marked + 1)
+                    .arg(m_recognition->contours.size())
+                    .arg(c.seen, FormatNumber(FromThousandths(ToThousandths(c.Width()))),
+                         FormatNumber(FromThousandths(ToThousandths(c.Height()))));
+    }
+    if (!m_recognition->contours.empty())
+        text += QStringLiteral("。矢印キーで輪郭を選び、Enter でそれを外形にします");
+    setAccessibleDescription(text);
+}
+
+std::optional<int> DxfDrawingView::ContourAt(const QPointF &view) const {
+    if (!m_recognition)
+        return std::nullopt;
+    const QPointF at = ToDrawing(view);
+    std::optional<int> found;
+    for (std::size_t i = 0; i < m_recognition->contours.size(); ++i) {
+        const Dxf::Contour &c = m_recognition->contours[i];
+        if (at.x() < c.low.x || at.x() > c.high.x || at.y() < c.low.y || at.y() > c.high.y)
+            continue;
+        QPolygonF polygon;
+        for (const Dxf::Point &p : c.polygon)
+            polygon << QPointF(p.x, p.y);
+        // Largest first: a later one that holds the point is a smaller one.
+        if (polygon.containsPoint(at, Qt::OddEvenFill))
+            found = int(i);
+    }
+    return found;
+}
+
+void DxfDrawingView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    if (const std::optional<int> contour = ContourAt(event->position())) {
+        m_marked = contour;
+        if (OutlineChosen)
+            OutlineChosen(*contour);
+    }
+}
+
+void DxfDrawingView::keyPressEvent(QKeyEvent *event) {
+    const int count = m_recognition ? int(m_recognition->contours.size()) : 0;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Up: {
+        if (count == 0)
+            break;
+        const int step = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down ? 1 : count - 1;
+        const int from =
+            m_marked ? *m_marked : (m_recognition->outlineIndex >= 0 ? m_recognition->outlineIndex : -1);
+        m_marked = from < 0 ? 0 : (from + step) % count;
+        Describe();
+        update();
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_marked) {
+            if (OutlineChosen)
+                OutlineChosen(*m_marked);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DxfDrawingView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_recognition)
+        m_toView = ViewTransform();
 }
 
 // The view frames the plate's outline, or the candidates and the origin
@@ -308,11 +414,12 @@ bool DxfDrawingView::Shown(const Dxf::Source &source) const {
 void DxfDrawingView::paintEvent(QPaintEvent *) {
     if (!m_drawing || !m_recognition)
         return;
-    m_toView = ViewTransform();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     PaintShapes(painter);
     PaintOutline(painter);
+    if (m_marked)
+        PaintContour(painter, *m_marked, QColor(0xF0, 0x8C, 0x00), hasFocus() ? Qt::SolidLine : Qt::DashLine);
     PaintCandidates(painter);
     PaintOrigin(painter);
     PaintLegend(painter);
@@ -326,38 +433,54 @@ void DxfDrawingView::PaintShapes(QPainter &painter) const {
     painter.setPen(faint);
     painter.setBrush(Qt::NoBrush);
     const QRectF visible = m_toView.inverted().mapRect(QRectF(rect()));
+    // A shape smaller than a pixel is left out: a drawing of a million
+    // small circles paints in a moment.
+    const double pixel = 1 / std::max(m_toView.m11(), 1e-12);
     auto drawAll = [&](const auto &shapes, auto box) {
         for (const auto &shape : shapes) {
-            if (Shown(shape.source) && visible.intersects(box(shape)))
+            const QRectF around = box(shape);
+            if (Shown(shape.source) && visible.intersects(around) &&
+                (around.width() > pixel || around.height() > pixel))
                 DrawShape(painter, shape);
         }
     };
     const auto around = [](const Dxf::Point &c, double r) { return QRectF(c.x - r, c.y - r, 2 * r, 2 * r); };
     const auto anywhere = [&visible](const auto &) { return visible; };
+    const auto spanned = [](const std::vector<Dxf::Point> &points) {
+        QRectF box;
+        for (const Dxf::Point &p : points)
+            box |= QRectF(p.x, p.y, 1e-9, 1e-9);
+        return box;
+    };
     drawAll(m_drawing->lines, [](const Dxf::Line &l) {
         return QRectF(QPointF(l.a.x, l.a.y), QPointF(l.b.x, l.b.y)).normalized().adjusted(-1, -1, 1, 1);
     });
     drawAll(m_drawing->circles, [&](const Dxf::Circle &c) { return around(c.centre, c.radius); });
     drawAll(m_drawing->arcs, [&](const Dxf::Arc &a) { return around(a.centre, a.radius); });
-    drawAll(m_drawing->polylines, anywhere);
+    drawAll(m_drawing->polylines, [&](const Dxf::Polyline &p) { return spanned(p.points); });
     drawAll(m_drawing->ellipses, anywhere);
-    drawAll(m_drawing->splines, anywhere);
+    drawAll(m_drawing->splines, [&](const Dxf::Spline &p) { return spanned(p.points); });
     painter.restore();
 }
 
+// The outline used, drawn firmly; the other contours an operator may click stay faint.
 void DxfDrawingView::PaintOutline(QPainter &painter) const {
-    if (m_recognition->outline.empty())
-        return;
+    if (m_recognition->outlineIndex >= 0)
+        PaintContour(painter, m_recognition->outlineIndex, QColor(40, 40, 40), Qt::SolidLine);
+}
+
+void DxfDrawingView::PaintContour(QPainter &painter, int contour, const QColor &ink,
+                                  Qt::PenStyle style) const {
     painter.save();
     painter.setTransform(m_toView);
-    QPen outline(QColor(90, 90, 90), 1.5);
-    outline.setCosmetic(true);
-    painter.setPen(outline);
+    QPen pen(ink, 2, style);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    QPolygonF plate;
-    for (const Dxf::Point &p : m_recognition->outline)
-        plate << QPointF(p.x, p.y);
-    painter.drawPolygon(plate);
+    QPolygonF polygon;
+    for (const Dxf::Point &p : m_recognition->contours[std::size_t(contour)].polygon)
+        polygon << QPointF(p.x, p.y);
+    painter.drawPolygon(polygon);
     painter.restore();
 }
 
@@ -369,15 +492,26 @@ void DxfDrawingView::PaintCandidates(QPainter &painter) const {
     auto paint = [&](const Dxf::Hole &hole, const QString &number) {
         const QPointF c = m_toView.map(QPointF(hole.centre.x, hole.centre.y));
         const CheckedHole symbol = SymbolOf(hole);
-        PaintHoleSymbol(painter, MapGeometry{QRectF(c, QSizeF(0, 0)), scale}, symbol,
-                        KindOf(hole) == HoleKind::None);
+        PaintHoleSymbol(painter, MapGeometry{QRectF(c, QSizeF(0, 0)), scale}, symbol, !hole.Known());
         if (number.isEmpty())
             return;
         const double r = std::max(3.5, symbol.Size / 2 * scale);
-        painter.setPen(KindOf(hole) == HoleKind::None ? QColor(0xA0, 0x10, 0x10) : QColor(0x1A, 0x3C, 0x8C));
+        painter.setPen(!hole.Known() ? QColor(0xA0, 0x10, 0x10) : QColor(0x1A, 0x3C, 0x8C));
         painter.drawText(c + QPointF(r + 2, -r - 2), number);
     };
     painter.save();
+    if (m_recognition->holes.size() + m_recognition->outside.size() > SymbolsDrawn) {
+        // Too many to tell apart at any size the view has: a dot each.
+        QPolygonF dots;
+        for (const auto *holes : {&m_recognition->holes, &m_recognition->outside}) {
+            for (const Dxf::Hole &hole : *holes)
+                dots << m_toView.map(QPointF(hole.centre.x, hole.centre.y));
+        }
+        painter.setPen(QPen(QColor(0xD0, 0x10, 0x10), 2));
+        painter.drawPoints(dots);
+        painter.restore();
+        return;
+    }
     painter.setOpacity(0.35);
     for (const Dxf::Hole &hole : m_recognition->outside)
         paint(hole, QString());
@@ -440,7 +574,10 @@ void DxfDrawingView::PaintLegend(QPainter &painter) const {
 DxfImportWindow::DxfImportWindow(QWidget *parent, const QString &drawingPath, Dxf::Drawing drawing,
                                  const Dxf::Values &current, const QString &height)
     : QDialog(parent), m_drawing(std::make_shared<const Dxf::Drawing>(std::move(drawing))),
-      m_current(current) {
+      m_current(current), m_drawingPath(QFileInfo(drawingPath).absoluteFilePath()) {
+    // Only the drawing shown last is remembered.
+    if (TakenFromLastDrawing().Drawing != m_drawingPath)
+        TakenFromLastDrawing() = {m_drawingPath, {}};
     setWindowTitle(QStringLiteral("DXF読込"));
     setAccessibleName(QStringLiteral("DXF読込"));
 
@@ -515,9 +652,9 @@ DxfImportWindow::DxfImportWindow(QWidget *parent, const QString &drawingPath, Dx
     top->addLayout(left);
     top->addWidget(View, 1);
 
-    Holes = new QTableWidget(0, 8, this);
+    Holes = new QTableWidget(0, ColumnCount, this);
     Holes->setAccessibleName(QStringLiteral("穴の候補"));
-    Holes->setHorizontalHeaderLabels({QStringLiteral("番号"), QStringLiteral("種類"),
+    Holes->setHorizontalHeaderLabels({QStringLiteral("取る"), QStringLiteral("番号"), QStringLiteral("種類"),
                                       HoleFieldName(HoleField::X), HoleFieldName(HoleField::Y),
                                       HoleFieldName(HoleField::Length), HoleFieldName(HoleField::Diameter),
                                       HoleFieldName(HoleField::Angle), QStringLiteral("図面では")});
@@ -525,19 +662,33 @@ DxfImportWindow::DxfImportWindow(QWidget *parent, const QString &drawingPath, Dx
     Holes->verticalHeader()->setDefaultSectionSize(Holes->fontMetrics().height() + 6);
     Holes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Holes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Holes->setSelectionMode(QAbstractItemView::SingleSelection);
     Holes->horizontalHeader()->setStretchLastSection(true);
     Holes->setTabKeyNavigation(false);
+    Holes->setToolTip(QStringLiteral("Space で「取る」を切り替えます"));
+    Holes->installEventFilter(this);
     Ignored = new QLabel(this);
     Ignored->setWordWrap(true);
     Verdict = new QLabel(this);
     Verdict->setWordWrap(true);
     Verdict->setTextFormat(Qt::PlainText);
 
-    auto *rules = new QLabel(Dxf::RecognitionRules(), this);
+    auto *rules = new QLabel(Dxf::RecognitionRules());
     rules->setWordWrap(true);
+    rules->setTextFormat(Qt::PlainText);
     auto *rulesBox = new QGroupBox(QStringLiteral("穴の読み取り方"), this);
     auto *rulesLayout = new QVBoxLayout(rulesBox);
-    rulesLayout->addWidget(rules);
+    // The rules scroll within a few lines, so that on a laptop screen the
+    // candidates keep their room; the keyboard reaches and scrolls them.
+    Rules = new QScrollArea(rulesBox);
+    Rules->setWidget(rules);
+    Rules->setWidgetResizable(true);
+    Rules->setFrameShape(QFrame::NoFrame);
+    Rules->setFocusPolicy(Qt::StrongFocus);
+    Rules->setAccessibleName(QStringLiteral("穴の読み取り方"));
+    Rules->setAccessibleDescription(Dxf::RecognitionRules());
+    Rules->setMaximumHeight(rules->fontMetrics().lineSpacing() * 6 + 4);
+    rulesLayout->addWidget(Rules);
     rulesBox->setToolTip(Dxf::RecognitionRules());
 
     Take = new QPushButton(QStringLiteral("取り込む"), this);
@@ -562,6 +713,8 @@ DxfImportWindow::DxfImportWindow(QWidget *parent, const QString &drawingPath, Dx
     connect(Material, &QComboBox::currentIndexChanged, this, &DxfImportWindow::Judge);
     connect(Chamfer, &QComboBox::currentIndexChanged, this, &DxfImportWindow::Judge);
     connect(Height, &QLineEdit::textChanged, this, &DxfImportWindow::Judge);
+    connect(Holes, &QTableWidget::itemChanged, this, &DxfImportWindow::SwitchChanged);
+    View->OutlineChosen = [this](int contour) { ChooseOutline(contour); };
     connect(Take, &QPushButton::clicked, this, &DxfImportWindow::TakeClicked);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     Recognise();
@@ -624,6 +777,8 @@ Dxf::RecognitionChoices DxfImportWindow::ChosenRecognition() const {
     choices.order = Order->currentIndex() == 1 ? Dxf::Order::AsDrawn : Dxf::Order::ByPosition;
     for (int i = 0; i < Layers->count(); ++i)
         choices.layersUsed.push_back(Layers->item(i)->checkState() == Qt::Checked);
+    // The contours depend on the layers only: a contour chosen stays chosen while they stay.
+    choices.outline = choices.layersUsed == m_recognitionChoices.layersUsed ? m_outline : -1;
     return choices;
 }
 
@@ -631,6 +786,7 @@ Dxf::RecognitionChoices DxfImportWindow::ChosenRecognition() const {
 void DxfImportWindow::ShowChoices(const Dxf::RecognitionChoices &choices) {
     const QSignalBlocker origin(Origin), order(Order), layers(Layers);
     Origin->setCurrentIndex(choices.origin == Dxf::Origin::Drawing ? 1 : 0);
+    m_outline = choices.outline;
     Order->setCurrentIndex(choices.order == Dxf::Order::AsDrawn ? 1 : 0);
     for (int i = 0; i < Layers->count() && std::size_t(i) < choices.layersUsed.size(); ++i)
         Layers->item(i)->setCheckState(choices.layersUsed[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
@@ -648,62 +804,143 @@ void DxfImportWindow::Recognise() {
             ShowChoices(m_recognitionChoices);
         return;
     }
+    // The operator's switches follow their candidates; new ones start as
+    // recognised, and those taken before from this drawing start off.
+    std::map<Identity, bool> switched;
+    for (std::size_t i = 0; i < m_take.size() && i < m_recognition.holes.size(); ++i)
+        switched[IdentityOf(m_recognition.holes[i])] = m_take[i];
     m_recognition = std::move(*made);
     m_recognitionChoices = choices;
+    m_outline = choices.outline;
     m_hasRecognition = true;
+    m_take = Dxf::DefaultTake(m_recognition);
+    for (std::size_t i = 0; i < m_take.size(); ++i) {
+        const Identity id = IdentityOf(m_recognition.holes[i]);
+        if (const auto found = switched.find(id); found != switched.end())
+            m_take[i] = found->second;
+        else if (TakenFromLastDrawing().Holes.count(id))
+            m_take[i] = false;
+    }
     ShowCandidates();
 }
 
 void DxfImportWindow::ShowCandidates() {
     View->Show(m_drawing, &m_recognition, m_recognitionChoices.layersUsed);
 
+    const QSignalBlocker quiet(Holes);
     Holes->setRowCount(0);
-    auto addRow = [this](const QString &number, const Dxf::Hole &hole, bool outside) {
+    auto addRow = [this](int candidate, const Dxf::Hole &hole) {
+        const bool outside = candidate < 0;
         const int row = Holes->rowCount();
         Holes->insertRow(row);
-        const bool elongated = KindOf(hole) == HoleKind::Elongated;
-        const QString seen =
-            outside ? QStringLiteral("外形の外（取りません）: %1").arg(hole.seen) : hole.seen;
+        const bool elongated = hole.kind == HoleKind::Elongated;
+        const bool takenBefore = !outside && TakenFromLastDrawing().Holes.count(IdentityOf(hole)) > 0;
+        QString seen = hole.seen;
+        if (!hole.Known())
+            seen = QStringLiteral("%1（%2）").arg(seen, hole.reason);
+        if (hole.copies > 1)
+            seen += QStringLiteral("（二重に描かれています）");
+        if (outside)
+            seen = QStringLiteral("外形の外（取りません）: %1").arg(seen);
+        const QString number = outside ? QStringLiteral("－") : QString::number(candidate + 1);
         const QStringList cells = {
+            takenBefore ? QStringLiteral("取り込み済み") : QString(),
             number,
             Dxf::ShapeName(hole),
             Mm(hole.x),
             Mm(hole.y),
             elongated ? Mm(hole.length) : QString(),
-            elongated || KindOf(hole) == HoleKind::Large ? Mm(hole.diameter) : QString(),
+            elongated || hole.kind == HoleKind::Large ? Mm(hole.diameter) : QString(),
             elongated ? QString::number(hole.angle) : QString(),
             seen,
         };
         // Each cell speaks its row's hole, as a screen reader moves along the table.
         QStringList said = {outside ? QStringLiteral("外形の外") : QStringLiteral("穴 %1").arg(number),
                             Dxf::ShapeName(hole)};
-        for (int column = 2; column < 7; ++column) {
+        for (int column = XColumn; column < SeenColumn; ++column) {
             if (!cells[column].isEmpty())
                 said << QStringLiteral("%1 %2").arg(Holes->horizontalHeaderItem(column)->text(),
                                                     cells[column]);
         }
         said << QStringLiteral("図面では %1").arg(seen);
+        if (takenBefore)
+            said << QStringLiteral("取り込み済み");
         const QString description = said.join(QStringLiteral("、"));
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells[column]);
             item->setData(Qt::AccessibleDescriptionRole, description);
             if (outside)
                 item->setForeground(Qt::gray);
-            else if (KindOf(hole) == HoleKind::None)
+            else if (!hole.Known())
                 item->setForeground(QColor(200, 0, 0));
             Holes->setItem(row, column, item);
         }
+        QTableWidgetItem *take = Holes->item(row, TakeColumn);
+        if (outside) {
+            take->setFlags(Qt::ItemIsEnabled);
+        } else {
+            take->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            take->setCheckState(m_take[std::size_t(candidate)] ? Qt::Checked : Qt::Unchecked);
+        }
     };
-    for (std::size_t i = 0; i < m_recognition.holes.size(); ++i)
-        addRow(QString::number(i + 1), m_recognition.holes[i], false);
-    for (const Dxf::Hole &hole : m_recognition.outside)
-        addRow(QStringLiteral("－"), hole, true);
+    auto addRest = [this](std::size_t rest, const QString &what) {
+        if (rest == 0)
+            return;
+        const int row = Holes->rowCount();
+        Holes->insertRow(row);
+        auto *item =
+            new QTableWidgetItem(QStringLiteral("ほか %1 個の%2（表には出しません）")
+                                     .arg(QLocale(QLocale::Japanese).toString(qulonglong(rest)), what));
+        item->setFlags(Qt::ItemIsEnabled);
+        Holes->setItem(row, NumberColumn, item);
+        Holes->setSpan(row, NumberColumn, 1, ColumnCount - NumberColumn);
+    };
+    const std::size_t listed = std::min(m_recognition.holes.size(), ListedCandidates);
+    for (std::size_t i = 0; i < listed; ++i)
+        addRow(int(i), m_recognition.holes[i]);
+    addRest(m_recognition.holes.size() - listed, QStringLiteral("候補"));
+    const std::size_t beyond = std::min(m_recognition.outside.size(), ListedOutside);
+    for (std::size_t i = 0; i < beyond; ++i)
+        addRow(-1, m_recognition.outside[i]);
+    addRest(m_recognition.outside.size() - beyond, QStringLiteral("外形の外の候補"));
     Holes->resizeColumnsToContents();
 
-    const QString unused = UnusedShapes(m_recognition.ignored);
+    const QString unused = UnusedShapes(m_recognition.unused);
     Ignored->setText(
         QStringLiteral("使わなかった図形: %1").arg(unused.isEmpty() ? QStringLiteral("なし") : unused));
     Judge();
+}
+
+// A "取る" switch turned by a click or by Space on its row.
+void DxfImportWindow::SwitchChanged(QTableWidgetItem *item) {
+    if (item->column() != TakeColumn || std::size_t(item->row()) >= m_take.size())
+        return;
+    m_take[std::size_t(item->row())] = item->checkState() == Qt::Checked;
+    Judge();
+}
+
+// A contour clicked on the drawing becomes the outline, and the origin its lower left.
+void DxfImportWindow::ChooseOutline(int contour) {
+    m_outline = contour;
+    if (Origin->currentIndex() != 0) {
+        const QSignalBlocker quiet(Origin);
+        Origin->setCurrentIndex(0);
+    }
+    Recognise();
+}
+
+bool DxfImportWindow::eventFilter(QObject *watched, QEvent *event) {
+    // Space on any cell of a candidate's row turns its "取る" switch.
+    if (watched == Holes && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QTableWidgetItem *take = Holes->item(Holes->currentRow(), TakeColumn);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && take &&
+            (take->flags() & Qt::ItemIsUserCheckable)) {
+            take->setCheckState(take->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 Dxf::TakeChoices DxfImportWindow::Choices() const {
@@ -712,29 +949,37 @@ Dxf::TakeChoices DxfImportWindow::Choices() const {
 }
 
 void DxfImportWindow::Judge() {
-    const auto taken = Dxf::TakeHoles(m_current, m_recognition, Choices());
-    QString verdict;
+    const auto taken = Dxf::TakeHoles(m_current, m_recognition, m_take, Choices());
+    // What the recognition used, said every time; the shapes left unused have their own line.
+    QStringList report = Dxf::RecognitionReport(m_recognition);
+    report.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("使わなかった図形")); });
+    QStringList lines;
     if (const auto *refusal = std::get_if<Dxf::TakeRefusal>(&taken)) {
-        verdict = Bounded({QStringLiteral("取り込めません: %1").arg(refusal->message)});
+        lines << QStringLiteral("取り込めません: %1").arg(refusal->message);
         Verdict->setStyleSheet(QStringLiteral("color: #c00000"));
         Take->setEnabled(false);
     } else {
-        verdict = QStringLiteral("%1 個の穴を取り込みます。残りの行は空きになります。")
-                      .arg(m_recognition.holes.size());
+        const auto on = std::count(m_take.begin(), m_take.end(), true);
+        lines << QStringLiteral("%1 個の穴を取り込みます。残りの行は空きになります。").arg(on);
         Verdict->setStyleSheet(QString());
         Take->setEnabled(true);
     }
+    const QString verdict = Bounded(lines + report);
     Verdict->setText(verdict);
     // What the button will do is said where a screen reader reaches it.
     Take->setAccessibleDescription(verdict);
-    Take->setToolTip(Take->isEnabled() ? QString() : verdict);
+    Take->setToolTip(verdict);
 }
 
 void DxfImportWindow::TakeClicked() {
-    const auto taken = Dxf::TakeHoles(m_current, m_recognition, Choices());
+    const auto taken = Dxf::TakeHoles(m_current, m_recognition, m_take, Choices());
     if (!std::holds_alternative<Dxf::Values>(taken))
         return;
     m_taken = std::get<Dxf::Values>(taken);
+    for (std::size_t i = 0; i < m_take.size(); ++i) {
+        if (m_take[i])
+            TakenFromLastDrawing().Holes.insert(IdentityOf(m_recognition.holes[i]));
+    }
     accept();
 }
 

@@ -11,11 +11,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace tk {
 class ChoiceBox;
@@ -34,15 +38,30 @@ class DxfDrawingView : public QWidget {
 
     // The millimetres of the drawing shown at a point of the view.
     QPointF ToDrawing(const QPointF &view) const { return m_toView.inverted().map(view); }
+    QPointF ToView(const QPointF &drawing) const { return m_toView.map(drawing); }
+    // The smallest closed contour around a point of the view (index into the
+    // recognition's contours), if any.
+    std::optional<int> ContourAt(const QPointF &view) const;
+    // The contour the keyboard stands on (arrow keys), drawn highlighted.
+    std::optional<int> Marked() const { return m_marked; }
+
+    // The operator chose a contour as the plate's outline: a click on it, or
+    // Return on the one the arrow keys marked.
+    std::function<void(int contour)> OutlineChosen;
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     QTransform ViewTransform() const;
+    void Describe();
     bool Shown(const Dxf::Source &source) const;
     void PaintShapes(QPainter &painter) const;
     void PaintOutline(QPainter &painter) const;
+    void PaintContour(QPainter &painter, int contour, const QColor &ink, Qt::PenStyle style) const;
     void PaintCandidates(QPainter &painter) const;
     void PaintOrigin(QPainter &painter) const;
     void PaintLegend(QPainter &painter) const;
@@ -51,6 +70,7 @@ class DxfDrawingView : public QWidget {
     const Dxf::Recognition *m_recognition = nullptr;
     std::vector<bool> m_layersUsed;
     QTransform m_toView;
+    std::optional<int> m_marked;
 };
 
 // The window "DXF読込": the drawing's holes as candidates, the choices the
@@ -71,14 +91,30 @@ class DxfImportWindow : public QDialog {
     tk::ChoiceBox *Origin = nullptr;   // "外形の左下", "図面の原点"
     tk::ChoiceBox *Order = nullptr;    // "X→Y", "図面順"
     QListWidget *Layers = nullptr;     // one switch per layer
-    QTableWidget *Holes = nullptr;     // the candidates
+    QTableWidget *Holes = nullptr;     // the candidates, each with its switch "取る"
     QLabel *Ignored = nullptr;         // what the drawing has that is not a hole
+    QScrollArea *Rules = nullptr;      // "穴の読み取り方"
     QLabel *Verdict = nullptr;         // why nothing can be taken, or how many holes will be
     QPushButton *Take = nullptr;       // "取り込む"
     QPushButton *Cancel = nullptr;     // "キャンセル"
     DxfDrawingView *View = nullptr;    // the drawing
 
     const Dxf::Recognition &Recognised() const { return m_recognition; }
+    // One switch per candidate: taken or left out.
+    const Dxf::TakeSwitches &Switches() const { return m_take; }
+    // The table's columns.
+    enum Column {
+        TakeColumn,
+        NumberColumn,
+        KindColumn,
+        XColumn,
+        YColumn,
+        LengthColumn,
+        DiameterColumn,
+        AngleColumn,
+        SeenColumn,
+        ColumnCount
+    };
     // False when the operator gave up the first recognition: nothing to show.
     bool HasRecognition() const { return m_hasRecognition; }
     // The record's new values, once "取り込む" took the holes.
@@ -91,10 +127,13 @@ class DxfImportWindow : public QDialog {
   protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void Recognise();
     void ShowCandidates();
+    void SwitchChanged(QTableWidgetItem *item);
+    void ChooseOutline(int contour);
     void Judge();
     void TakeClicked();
     void FitToScreen();
@@ -106,6 +145,9 @@ class DxfImportWindow : public QDialog {
     Dxf::Values m_current;
     Dxf::Recognition m_recognition;
     Dxf::RecognitionChoices m_recognitionChoices; // what m_recognition was made with
+    Dxf::TakeSwitches m_take;
+    int m_outline = -1; // the contour the operator made the outline; -1 automatic
+    QString m_drawingPath;
     bool m_hasRecognition = false;
     bool m_fitted = false;
     std::optional<Dxf::Values> m_taken;
