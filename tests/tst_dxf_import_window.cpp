@@ -155,9 +155,8 @@ void TestDxfImportWindow::takeGivesTheDataLayersValues() {
     QVERIFY(window->Taken().has_value());
 
     const auto read = Dxf::ReadDrawing(Drawing("plate_r2018.dxf"));
-    const auto expected =
-        Dxf::TakeHoles(SampleValues(), Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read)).holes,
-                       {Dxf::Material::Ss, QStringLiteral("12.5"), true});
+    const auto expected = Dxf::TakeHoles(SampleValues(), Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read)),
+                                         {Dxf::Material::Ss, QStringLiteral("12.5"), true});
     QVERIFY(std::holds_alternative<Dxf::Values>(expected));
     QVERIFY(*window->Taken() == std::get<Dxf::Values>(expected));
 }
