@@ -650,14 +650,36 @@ struct Recogniser {
         }
     }
 
+    // A line or an arc between two joined ends.
+    struct Edge {
+        int from, to;
+        int arc;  // index into arcs, or -1
+        int line; // index into lines, or -1
+    };
+
+    // Ends closer than the join tolerance are one node: the node of each end.
+    std::vector<int> NodesOf(const std::vector<Point> &ends, int &nodes) {
+        Grid endIndex(JoinTolerance, budget);
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            endIndex.Add(ends[i], int(i));
+        std::vector<int> nodeOf(ends.size(), -1);
+        nodes = 0;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (nodeOf[i] >= 0)
+                continue;
+            const int node = nodes++;
+            nodeOf[i] = node;
+            endIndex.Near(ends[i], JoinTolerance, [&](int id) {
+                if (nodeOf[std::size_t(id)] < 0)
+                    nodeOf[std::size_t(id)] = node;
+            });
+        }
+        return nodeOf;
+    }
+
     // Lines and arcs that join end to end into a loop: every end on the walk
     // meets exactly one other within the join tolerance.
     void JoinLoops() {
-        struct Edge {
-            int from, to;
-            int arc;  // index into arcs, or -1
-            int line; // index into lines, or -1
-        };
         std::vector<Edge> edges;
         std::vector<Point> ends; // two per edge, in edge order
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -672,21 +694,8 @@ struct Recogniser {
                 ends.push_back(arcs[i].b);
             }
         }
-        Grid endIndex(JoinTolerance, budget);
-        for (std::size_t i = 0; i < ends.size(); ++i)
-            endIndex.Add(ends[i], int(i));
-        std::vector<int> nodeOf(ends.size(), -1);
         int nodes = 0;
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            if (nodeOf[i] >= 0)
-                continue;
-            const int node = nodes++;
-            nodeOf[i] = node;
-            endIndex.Near(ends[i], JoinTolerance, [&](int id) {
-                if (nodeOf[std::size_t(id)] < 0)
-                    nodeOf[std::size_t(id)] = node;
-            });
-        }
+        const std::vector<int> nodeOf = NodesOf(ends, nodes);
         std::vector<int> degree(std::size_t(nodes), 0);
         std::vector<std::array<int, 2>> at(std::size_t(nodes), {-1, -1});
         for (std::size_t e = 0; e < edges.size(); ++e) {
@@ -721,42 +730,43 @@ struct Recogniser {
                 from = to;
                 edge = pair[0] == edge ? pair[1] : pair[0];
             } while (!walked[std::size_t(edge)]);
-            if (!loop || edge != int(start))
-                continue;
-            Loop found;
-            int lineCount = 0, arcCount = 0;
-            for (const auto &[index, forward] : walk) {
-                const Edge &e = edges[std::size_t(index)];
-                Piece piece;
-                if (e.arc >= 0) {
-                    ArcPiece &arc = arcs[std::size_t(e.arc)];
-                    arc.used = true;
-                    piece = {forward ? arc.a : arc.b,
-                             forward ? arc.b : arc.a,
-                             true,
-                             arc.centre,
-                             arc.radius,
-                             forward ? arc.sweep : -arc.sweep};
-                    found.from.Add(arc.from);
-                    ++arcCount;
-                } else {
-                    LinePiece &line = lines[std::size_t(e.line)];
-                    line.used = true;
-                    piece = {forward ? line.a : line.b, forward ? line.b : line.a, false, {}, 0, 0};
-                    found.from.Add(line.from);
-                    ++lineCount;
-                }
-                found.pieces.push_back(piece);
-            }
-            // Ends met within the join tolerance: each piece starts where the one before ended.
-            for (std::size_t k = 0; k < found.pieces.size(); ++k)
-                found.pieces[k].a = found.pieces[(k + found.pieces.size() - 1) % found.pieces.size()].b;
-            found.drawnAs = arcCount == 0 ? QStringLiteral("線 %1 本").arg(lineCount)
-                            : lineCount == 0
-                                ? QStringLiteral("円弧 %1 本").arg(arcCount)
-                                : QStringLiteral("線 %1 本と円弧 %2 本").arg(lineCount).arg(arcCount);
-            loops.push_back(std::move(found));
+            if (loop && edge == int(start))
+                loops.push_back(LoopOf(walk, edges));
         }
+    }
+
+    // The pieces of a walk that closed, in the direction walked.
+    Loop LoopOf(const std::vector<std::pair<int, bool>> &walk, const std::vector<Edge> &edges) {
+        Loop found;
+        int lineCount = 0, arcCount = 0;
+        for (const auto &[index, forward] : walk) {
+            const Edge &e = edges[std::size_t(index)];
+            Piece piece;
+            if (e.arc >= 0) {
+                ArcPiece &arc = arcs[std::size_t(e.arc)];
+                arc.used = true;
+                piece = {
+                    forward ? arc.a : arc.b,         forward ? arc.b : arc.a, true, arc.centre, arc.radius,
+                    forward ? arc.sweep : -arc.sweep};
+                found.from.Add(arc.from);
+                ++arcCount;
+            } else {
+                LinePiece &line = lines[std::size_t(e.line)];
+                line.used = true;
+                piece = {forward ? line.a : line.b, forward ? line.b : line.a, false, {}, 0, 0};
+                found.from.Add(line.from);
+                ++lineCount;
+            }
+            found.pieces.push_back(piece);
+        }
+        // Ends met within the join tolerance: each piece starts where the one before ended.
+        for (std::size_t k = 0; k < found.pieces.size(); ++k)
+            found.pieces[k].a = found.pieces[(k + found.pieces.size() - 1) % found.pieces.size()].b;
+        found.drawnAs = arcCount == 0 ? QStringLiteral("線 %1 本").arg(lineCount)
+                        : lineCount == 0
+                            ? QStringLiteral("円弧 %1 本").arg(arcCount)
+                            : QStringLiteral("線 %1 本と円弧 %2 本").arg(lineCount).arg(arcCount);
+        return found;
     }
 
     // ---- what each closed loop is ----

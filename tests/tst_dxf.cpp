@@ -166,6 +166,7 @@ class TestDxf : public QObject {
     void hugeArrayAnswersBounded();
     void takeSwitches();
     void generatedPlates();
+    void generatedPlatesDrawnEveryWay();
     void defaultMaterial_data();
     void defaultMaterial();
     void refusalKeepsValues();
@@ -769,6 +770,147 @@ void TestDxf::generatedPlates() {
             got << row;
         }
         QCOMPARE(got, expected);
+    }
+}
+
+// Every hole drawn in any of the ways CAD programs draw it, and closed shapes
+// of hole size that are no hole, on generated plates: each is a candidate at
+// its place, of its kind or unknown, and no shape is left unused.
+void TestDxf::generatedPlatesDrawnEveryWay() {
+    using std::numbers::pi;
+    QRandomGenerator random(28);
+    const double plainSizes[] = {2.6, 3.3, 4.2, 5.0, 6.6, 7.0, 8.5, 10.0};
+    const std::pair<double, double> threads[] = {{3, 2.5}, {4, 3.3}, {5, 4.2}, {6, 5.0}, {8, 6.8}, {10, 8.5}};
+    for (int plate = 0; plate < 300; ++plate) {
+        Dxf::Drawing d;
+        d.layers.push_back({QStringLiteral("0")});
+        int order = 0;
+        auto next = [&] { return Source{0, order++, 0}; };
+        d.polylines.push_back({{{100, 50}, {1100, 50}, {1100, 350}, {100, 350}}, {0, 0, 0, 0}, true, next()});
+        auto arc = [&](double x, double y, double r, double start, double end) {
+            d.arcs.push_back({{x, y}, r, start, end, next()});
+        };
+        auto line = [&](QPointF a, QPointF b) {
+            d.lines.push_back({{a.x(), a.y()}, {b.x(), b.y()}, next()});
+        };
+        QStringList expected;
+        const int count = 1 + random.bounded(20);
+        for (int i = 0; i < count; ++i) {
+            const int cell = i * 6 + random.bounded(6);
+            const double x = 100 + (cell / 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            const double y = 50 + (cell % 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            auto at = [](double v, double from) { return std::llround((v - from) * 1000); };
+            const int form = random.bounded(5);
+            if (form == 0) { // a plain hole, one of six ways
+                const double r = plainSizes[random.bounded(8)] / 2;
+                switch (random.bounded(6)) {
+                case 0:
+                    d.circles.push_back({{x, y}, r, next()});
+                    break;
+                case 1:
+                    arc(x, y, r, 30, 210);
+                    arc(x, y, r, 210, 390);
+                    break;
+                case 2:
+                    arc(x, y, r, 77, 77);
+                    break;
+                case 3:
+                    d.polylines.push_back({{{x - r, y}, {x + r, y}}, {1, 1}, true, next()});
+                    break;
+                case 4:
+                    d.ellipses.push_back({{x, y}, {0, r * 1.0000002}, 1 / 1.0000002, 0, 2 * pi, next()});
+                    break;
+                default:
+                    for (int k = 0; k < 5; ++k)
+                        arc(x, y, r, k * 72, (k + 1) * 72);
+                }
+                expected << QStringLiteral("Φ%1 %2 %3").arg(2 * r, 0, 'f', 1).arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 1) { // a thread: its arc in pieces or as a bulged polyline
+                const auto [size, drill] = threads[random.bounded(6)];
+                const double start = random.bounded(360), cover = 210 + random.bounded(110);
+                d.circles.push_back({{x, y}, drill / 2, next()});
+                if (random.bounded(2)) {
+                    const double a = start * pi / 180, b = (start + cover) * pi / 180, r = size / 2;
+                    d.polylines.push_back({{{x + r * std::cos(a), y + r * std::sin(a)},
+                                            {x + r * std::cos(b), y + r * std::sin(b)}},
+                                           {std::tan(cover * pi / 180 / 4), 0},
+                                           false,
+                                           next()});
+                } else {
+                    const int pieces = 1 + random.bounded(4);
+                    for (int k = 0; k < pieces; ++k)
+                        arc(x, y, size / 2, start + cover * k / pieces, start + cover * (k + 1) / pieces);
+                }
+                expected << QStringLiteral("M%1 %2 %3").arg(size).arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 2) { // a slot with extra vertices or fillets
+                const int degrees = random.bounded(360);
+                const double width = 2 + random.bounded(6), straight = 1 + random.bounded(10);
+                const double a = degrees * pi / 180, ux = std::cos(a), uy = std::sin(a);
+                const double h = straight / 2, r = width / 2;
+                const QPointF c1(x - h * ux, y - h * uy), c2(x + h * ux, y + h * uy), n(-uy * r, ux * r);
+                const QPointF m1 = (c1 + c2) / 2 - n, m2 = (c1 + c2) / 2 + n;
+                if (random.bounded(2)) {
+                    const QPointF p[] = {c1 - n, m1, c2 - n, c2 + n, m2, c1 + n};
+                    Polyline poly{{}, {0, 0, 1, 0, 0, 1}, true, next()};
+                    for (const QPointF &q : p)
+                        poly.points.push_back({q.x(), q.y()});
+                    d.polylines.push_back(poly);
+                } else {
+                    line(c1 - n, c2 - n);
+                    arc(c2.x(), c2.y(), r, degrees - 90, degrees);
+                    arc(c2.x(), c2.y(), r, degrees, degrees + 90);
+                    line(c2 + n, c1 + n);
+                    arc(c1.x(), c1.y(), r, degrees + 90, degrees + 180);
+                    arc(c1.x(), c1.y(), r, degrees + 180, degrees + 270);
+                }
+                expected << QStringLiteral("長穴 %1 %2").arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 3) { // a closed shape of hole size that is no hole
+                const int sides = 3 + random.bounded(10);
+                const double r = 2 + random.bounded(6);
+                std::vector<Dxf::Point> points;
+                for (int k = 0; k < sides; ++k)
+                    points.push_back(
+                        {x + r * std::cos(2 * pi * k / sides), y + r * std::sin(2 * pi * k / sides)});
+                double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+                for (const Dxf::Point &p : points) {
+                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+                    y1 = std::max(y1, p.y);
+                }
+                switch (random.bounded(3)) {
+                case 0:
+                    d.polylines.push_back({points, std::vector<double>(points.size(), 0), true, next()});
+                    break;
+                case 1:
+                    d.splines.push_back({points, true, next()});
+                    break;
+                default:
+                    d.ellipses.push_back({{x, y}, {r, 0}, 0.5, 0, 2 * pi, next()});
+                    x0 = x - r, x1 = x + r, y0 = y - r / 2, y1 = y + r / 2;
+                }
+                expected
+                    << QStringLiteral("不明 %1 %2").arg(at((x0 + x1) / 2, 100)).arg(at((y0 + y1) / 2, 50));
+            } else { // a plain hole drawn twice, a hair apart
+                const double r = plainSizes[random.bounded(8)] / 2;
+                d.circles.push_back({{x, y}, r, next()});
+                d.circles.push_back({{x + 0.03, y}, r, next()});
+                expected
+                    << QStringLiteral("Φ%1 %2 %3 二重").arg(2 * r, 0, 'f', 1).arg(at(x, 100)).arg(at(y, 50));
+            }
+        }
+        RecognitionChoices asDrawn;
+        asDrawn.order = Order::AsDrawn;
+        const Recognition r = RecogniseHoles(d, asDrawn);
+        QStringList got;
+        for (const Hole &h : r.holes) {
+            QString row = QStringLiteral("%1 %2 %3").arg(ShapeName(h)).arg(h.x).arg(h.y);
+            if (h.copies > 1)
+                row += QStringLiteral(" 二重");
+            got << row;
+            QVERIFY2(h.Known() == h.reason.isEmpty(), qPrintable(h.seen));
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(r.outside.empty());
+        QVERIFY2(r.unused.empty(), qPrintable(RecognitionReport(r).join(u'\n')));
     }
 }
 

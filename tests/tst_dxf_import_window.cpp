@@ -192,6 +192,8 @@ void TestDxfImportWindow::refusalDisablesTake() {
     const auto window = Open("too_many.dxf");
     QVERIFY(!window->Take->isEnabled());
     QVERIFY2(window->Verdict->text().contains(QStringLiteral("21")), qPrintable(window->Verdict->text()));
+    // One hole over the limit is never named as a range ("穴 21～21").
+    QVERIFY2(!window->Verdict->text().contains(QStringLiteral("～")), qPrintable(window->Verdict->text()));
     QCOMPARE(AccessibleName(window->Take), QStringLiteral("取り込む"));
 
     const auto plate = Open("plate_r2018.dxf");
