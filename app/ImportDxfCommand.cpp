@@ -20,24 +20,6 @@ const QString ChamferOption = QStringLiteral("chamfer");
 const QString OriginOption = QStringLiteral("origin");
 const QString OrderOption = QStringLiteral("order");
 
-QString Mm(qint64 thousandths) {
-    return FormatNumber(double(thousandths) / 1000);
-}
-
-QString HoleLine(int number, const Dxf::Hole &hole, Dxf::Material material) {
-    const HoleTypeCode code = Dxf::CodeFor(hole, material);
-    QString line = QStringLiteral("穴%1\t%2\tX %3\tY %4")
-                       .arg(number)
-                       .arg(code ? HoleTypeLabelFor(code) : Dxf::ShapeName(hole), Mm(hole.x), Mm(hole.y));
-    if (hole.shape == Dxf::HoleShape::Elongated)
-        line += QStringLiteral("\t長さ %1\t径 %2\t角度 %3")
-                    .arg(Mm(hole.length), Mm(hole.diameter))
-                    .arg(hole.angle);
-    else if (hole.shape == Dxf::HoleShape::Large)
-        line += QStringLiteral("\t径 %1").arg(Mm(hole.diameter));
-    return line;
-}
-
 // The value of a choice among words, any letter case; nullopt for another word.
 std::optional<int> Choice(const QString &value, const QStringList &words) {
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -138,12 +120,8 @@ int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream
         err << error->message << Qt::endl;
         return ImportDxfRefused;
     }
-    for (std::size_t i = 0; i < recognised.holes.size(); ++i)
-        out << HoleLine(int(i + 1), recognised.holes[i], chosen) << "\n";
-    for (const Dxf::Hole &hole : recognised.outside)
-        out << QStringLiteral("外形の外（取らず）\t%1\t図面の X %2\tY %3")
-                   .arg(Dxf::ShapeName(hole), FormatNumber(hole.centre.x), FormatNumber(hole.centre.y))
-            << "\n";
+    for (const QString &line : Dxf::TakenReport(recognised, Dxf::TakeAll(recognised), chosen))
+        out << line << "\n";
     out << QStringLiteral("%1 個の穴を %2 に保存しました。").arg(recognised.holes.size()).arg(dataPath)
         << Qt::endl;
     return ImportDxfTaken;

@@ -5,16 +5,18 @@
 #include "data/SlotMap.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <variant>
 #include <vector>
 
 // Taking the holes of a drawing into a record: what the drawing cannot say
-// (material, material height, chamfer) the operator chooses.
+// (material, material height, chamfer) the operator chooses, and which of
+// the candidates are taken.
 namespace Dxf {
 
-enum class Material { Sus, Ss };
+using Material = HoleMaterial;
 
 struct TakeChoices {
     Material material = Material::Sus;
@@ -23,21 +25,30 @@ struct TakeChoices {
 };
 
 struct TakeRefusal {
-    QString message;        // Japanese, one reason a line, naming the holes
-    std::vector<int> holes; // numbers (1..) of the holes that stop it
+    QString message;        // Japanese, one reason a line, at most MaxNamed holes named in each
+    std::vector<int> holes; // numbers (1..) of the candidates that stop it, all of them
 };
 
 using Values = SlotTexts;
 
-// The record's values with the hole rows replaced: rows 1..n the drawing's
-// holes in their numbering, the rest unused; the title and every other slot
-// as they were. Refused as a whole for more than 20 holes, an unknown hole,
-// no hole at all, or a height or size the file cannot carry.
-std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const std::vector<Hole> &holes,
-                                            const TakeChoices &choices);
+// One switch per candidate of recognition.holes: taken or left out.
+using TakeSwitches = std::vector<bool>;
 
-// The same for the holes of a recognition; refused as a whole when the
-// drawing could not be recognised completely.
+// On for every recognised candidate, off for the unknown ones: the window's start.
+TakeSwitches DefaultTake(const Recognition &recognition);
+// On for every candidate: the command line, where an unknown one stops the take.
+TakeSwitches TakeAll(const Recognition &recognition);
+
+// The record's values with the hole rows replaced: rows 1..n the switched-on
+// candidates in their numbering, the rest unused; the title and every other
+// slot as they were. Refused as a whole, every reason named: the drawing not
+// recognised completely, no outline and no chosen origin, no candidate
+// switched on, more than 20, an unknown one switched on, a height or size the
+// file cannot carry, or any finding of the hole checks (work area, sizes,
+// two holes at one place). Holes are named by their candidate number.
+std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognition &recognition,
+                                            const TakeSwitches &take, const TakeChoices &choices);
+// The same with every candidate switched on.
 std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognition &recognition,
                                             const TakeChoices &choices);
 
@@ -46,5 +57,18 @@ HoleTypeCode CodeFor(const Hole &hole, Material material);
 
 // The material most holes of the record use; SUS when none says.
 Material DefaultMaterial(const Values &values);
+
+// What the import says about a recognition, a line each, every list bounded
+// to MaxNamed names: the outline and origin, the duplicates ("穴 3 は二重に
+// 描かれています"), the candidates outside the outline, the contours not
+// taken ("取らない図形") with their size, and the shapes left unused by kind.
+// The window shows them as its verdict; the command line prints them.
+QStringList RecognitionReport(const Recognition &recognition);
+// One line per switched-on candidate as the command line prints it:
+// "穴1\tM6(SUS)\tX 20\tY 20", numbered as the record will hold them.
+QStringList TakenHoleLines(const Recognition &recognition, const TakeSwitches &take, Material material);
+// What the command line prints after a take: the outline and origin line,
+// the holes taken, then the rest of RecognitionReport().
+QStringList TakenReport(const Recognition &recognition, const TakeSwitches &take, Material material);
 
 } // namespace Dxf

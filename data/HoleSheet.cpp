@@ -1,6 +1,7 @@
 #include "data/HoleSheet.h"
 
 #include "data/Cp932.h"
+#include "data/HoleTable.h"
 #include "data/NumberText.h"
 #include "data/RecordText.h"
 
@@ -13,10 +14,6 @@
 namespace HoleSheet {
 
 namespace {
-
-// The stored lengths never exceed this many thousandths of a millimetre
-// (3 m); the machine takes no larger value.
-constexpr double kLengthCap = 3000000;
 
 // Decimal integer text within the 16-bit range, blanks at either end
 // allowed; an empty slot is 0.
@@ -219,7 +216,7 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
                     i,
                     QStringLiteral("%1 の値が数値ではありません。").arg(SlotDescription(i, data.SlotLabels))};
             }
-            out[s] = FormatNumber(std::min(product, kLengthCap));
+            out[s] = FormatNumber(std::min(product, double(LargestStoredLength)));
         } else {
             const QString &typed = screen.Fields[s];
             // Text that came from the file and was left alone goes back as it

@@ -1,5 +1,7 @@
 #include "data/HoleTable.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr unsigned Bit(HoleKind kind) {
@@ -53,4 +55,12 @@ int HoleOfSlot(int slot) {
 
 QString HoleFieldName(HoleField field) {
     return ColumnOf(field).NameText();
+}
+
+qint64 ToThousandths(double millimetres) {
+    return std::llround(millimetres * 1000);
+}
+
+double FromThousandths(qint64 thousandths) {
+    return double(thousandths) / 1000;
 }

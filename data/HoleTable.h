@@ -7,6 +7,13 @@
 
 #include <array>
 
+// Lengths of a hole row are stored as whole thousandths of a millimetre; the
+// file carries at most this many.
+inline constexpr qint64 LargestStoredLength = 3'000'000;
+// Millimetres to stored thousandths (rounded to the nearest) and back.
+qint64 ToThousandths(double millimetres);
+double FromThousandths(qint64 thousandths);
+
 // The columns of the hole table, in the editing screen's order.
 enum class HoleField { Tool, X, Y, Height, Length, Diameter, Angle, Chamfer };
 

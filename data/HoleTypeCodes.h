@@ -11,6 +11,9 @@ using HoleTypeCode = std::int16_t;
 // hole types whose size the operator types.
 enum class HoleKind { None, Thread, Plain, Elongated, Large };
 
+// The material a code is for; None for the hole types whose size is typed.
+enum class HoleMaterial { None, Sus, Ss };
+
 struct HoleTypeRow {
     HoleTypeCode Code;
     const char16_t *Label;
@@ -18,6 +21,7 @@ struct HoleTypeRow {
     // Nominal diameter in millimetres of a thread (M8: 8) or a plain hole
     // (Φ6.6: 6.6); 0 where the operator types the size.
     double Size;
+    HoleMaterial Material;
 };
 
 // The 30 hole types that have a label, in code order.
@@ -36,3 +40,4 @@ HoleTypeCode HoleTypeCodeFor(const QString &label);
 // The kind and nominal size of a code's row; None and 0 for a code without one.
 HoleKind HoleKindFor(HoleTypeCode code);
 double HoleNominalSize(HoleTypeCode code);
+HoleMaterial HoleMaterialFor(HoleTypeCode code);

@@ -5,11 +5,13 @@
 #include "toolkit/Program.h"
 #include "toolkit/Progress.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -42,6 +44,16 @@ bool OpenDataFile(const QString &path, OpenedFrom from) {
 void WaitForFileWorkWithProgress() {
     OffThread::SetWaiter([](OffThread::Job &job, std::chrono::steady_clock::time_point deadline,
                             const QString &activity) {
+        // File work started by other work off the window's thread (a drawing
+        // read inside the import's own job) waits plainly: only the window's
+        // thread may show the box.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            return job.WaitFinished(std::max(left, std::chrono::milliseconds(0)))
+                       ? OffThread::Outcome::Finished
+                       : OffThread::Outcome::TimedOut;
+        }
         switch (tk::WaitWithProgress(
             [&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); }, deadline, activity)) {
         case tk::WaitEnd::Finished:

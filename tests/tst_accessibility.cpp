@@ -9,6 +9,7 @@
 #include "tests/FormTestSupport.h"
 #include "tests/ScreenTestSupport.h"
 #include "toolkit/Accessibility.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Program.h"
 #include "toolkit/Translation.h"
 
@@ -103,6 +104,26 @@ class TestAccessibility : public QObject {
                 selected = i;
         }
         QCOMPARE(selected, names.indexOf(value));
+    }
+
+    // A list of fixed choices in a laid-out window: its value is the chosen
+    // item's place (so that Qt's bridge tells a change of choice as a change
+    // of value), its description the choice, and a value set through the
+    // interface chooses within the list only.
+    void choiceBoxHasAValue() {
+        QWidget window;
+        tk::ChoiceBox box(&window, QStringLiteral("面取り"), {QStringLiteral("OFF"), QStringLiteral("ON")});
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(face && face->valueInterface());
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("面取り"));
+        QCOMPARE(face->valueInterface()->minimumValue().toInt(), 0);
+        QCOMPARE(face->valueInterface()->maximumValue().toInt(), 1);
+        face->valueInterface()->setCurrentValue(1);
+        QCOMPARE(box.currentIndex(), 1);
+        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("ON"));
+        face->valueInterface()->setCurrentValue(5);
+        QCOMPARE(box.currentIndex(), 1);
     }
 
     // Whatever text a selector holds, the name stays the hole's and the value follows.

@@ -3,6 +3,7 @@
 #include "data/DxfDrawing.h"
 #include "data/DxfHoles.h"
 #include "data/DxfImport.h"
+#include "data/HoleTable.h"
 #include "data/OperationDataFile.h"
 #include "tests/TestFiles.h"
 
@@ -14,6 +15,8 @@
 #include <numbers>
 
 using namespace Dxf;
+
+Q_DECLARE_METATYPE(Dxf::Drawing)
 
 namespace {
 
@@ -106,6 +109,39 @@ Recognition RecogniseBytes(const QByteArray &bytes, const RecognitionChoices &ch
     return RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
 }
 
+// Every candidate as "kind x y" in millimetres from the origin, in its numbering.
+QStringList Candidates(const Recognition &r) {
+    QStringList got;
+    for (const Hole &h : r.holes)
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(ShapeName(h))
+                   .arg(FromThousandths(h.x))
+                   .arg(FromThousandths(h.y));
+    return got;
+}
+
+// Lines of the report that do not contain one of the wanted texts.
+QStringList Missing(const QStringList &report, const QStringList &wanted) {
+    QStringList missing;
+    for (const QString &w : wanted) {
+        if (std::none_of(report.begin(), report.end(), [&](const QString &line) { return line.contains(w); }))
+            missing << w;
+    }
+    return missing;
+}
+
+Source Shown(int order) {
+    return {0, order, 0};
+}
+
+// A drawing of one shown layer holding a 200 x 100 plate at (50, 30).
+Dxf::Drawing BuiltPlate() {
+    Dxf::Drawing d;
+    d.layers.push_back({QStringLiteral("0")});
+    d.polylines.push_back({{{50, 30}, {250, 30}, {250, 130}, {50, 130}}, {0, 0, 0, 0}, true, Shown(0)});
+    return d;
+}
+
 } // namespace
 
 class TestDxf : public QObject {
@@ -123,7 +159,14 @@ class TestDxf : public QObject {
     void bounds_data();
     void bounds();
     void shapesHeapedOnOneSpot();
+    void asDrawn_data();
+    void asDrawn();
+    void builtDrawings_data();
+    void builtDrawings();
+    void hugeArrayAnswersBounded();
+    void takeSwitches();
     void generatedPlates();
+    void generatedPlatesDrawnEveryWay();
     void defaultMaterial_data();
     void defaultMaterial();
     void refusalKeepsValues();
@@ -136,37 +179,45 @@ void TestDxf::drawings_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<int>>("refusedHoles");
     QTest::addColumn<int>("readError");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<QString>("said"); // a refusal says this
     const int none = -1;
+    const int outline = int(Origin::Outline);
 
     QTest::newRow("R2018, line outline, both slot forms, duplicate, outside, hidden layers")
         << Fixture("plate_r2018.dxf")
         << Rows({"11 20000 20000 6000    1", "23 20000 70000 6000    1", "32 50000 20000 6000    1",
                  "51 100000 50000 6000 20000 6000 30 0", "52 100000 110000 6000  32000  0",
                  "51 150000 90000 6000 18000 8000 0 0"})
-        << QList<int>{} << none;
+        << QList<int>{} << none << outline << QString();
     QTest::newRow("R12, code page 932, polyline outline and R12 polyline slot")
         << Fixture("plate_r12_cp932.dxf")
         << Rows(
                {"1 20000 20000 6000    1", "22 40000 20000 6000    1", "51 80000 40000 6000 15000 5000 90 0"})
-        << QList<int>{} << none;
-    QTest::newRow("nested rotated block, scaled block, array; no outline")
+        << QList<int>{} << none << outline << QString();
+    QTest::newRow("no outline: nothing taken until the drawing's origin is chosen")
+        << Fixture("rotated_block.dxf") << QStringList() << QList<int>{} << none << outline
+        << QStringLiteral("外形が見つかりません");
+    QTest::newRow("nested rotated block, scaled block, array; no outline, drawing's origin chosen")
         << Fixture("rotated_block.dxf")
         << Rows({"21 10000 10000 6000    1", "21 10000 30000 6000    1", "21 25000 10000 6000    1",
                  "21 25000 30000 6000    1", "21 40000 10000 6000    1", "21 40000 30000 6000    1",
                  "2 100000 60000 6000    1", "31 100000 70000 6000    1",
                  "51 100000 80000 6000 12000 4000 90 0", "32 160000 20000 6000    1"})
-        << QList<int>{} << none;
+        << QList<int>{} << none << int(Origin::Drawing) << QString();
     QTest::newRow("inches") << Fixture("inches.dxf")
                             << Rows({"33 25400 25400 6000    1", "13 50800 50800 6000    1"}) << QList<int>{}
-                            << none;
-    QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none;
-    QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none;
+                            << none << outline << QString();
+    QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none << outline
+                              << QString();
+    QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none
+                                  << outline << QString();
     QTest::newRow("cut file") << Fixture("cut.dxf") << QStringList() << QList<int>{}
-                              << int(ReadError::Kind::Cut);
+                              << int(ReadError::Kind::Cut) << outline << QString();
     QTest::newRow("junk") << Fixture("junk.dxf") << QStringList() << QList<int>{}
-                          << int(ReadError::Kind::NotDxf);
+                          << int(ReadError::Kind::NotDxf) << outline << QString();
     QTest::newRow("missing file") << Fixture("none.dxf") << QStringList() << QList<int>{}
-                                  << int(ReadError::Kind::Unreadable);
+                                  << int(ReadError::Kind::Unreadable) << outline << QString();
 }
 
 void TestDxf::drawings() {
@@ -174,6 +225,8 @@ void TestDxf::drawings() {
     QFETCH(QStringList, rows);
     QFETCH(QList<int>, refusedHoles);
     QFETCH(int, readError);
+    QFETCH(int, origin);
+    QFETCH(QString, said);
 
     const auto read = ReadDrawing(file);
     if (readError >= 0) {
@@ -187,12 +240,15 @@ void TestDxf::drawings() {
         return;
     }
     QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
-    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read));
+    RecognitionChoices choices;
+    choices.origin = Origin(origin);
+    const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
     const Values before = SampleValues();
-    const auto taken = TakeHoles(before, recognised.holes, {Material::Sus, QStringLiteral("6"), true});
-    if (!refusedHoles.isEmpty()) {
+    const auto taken = TakeHoles(before, recognised, {Material::Sus, QStringLiteral("6"), true});
+    if (!refusedHoles.isEmpty() || !said.isEmpty()) {
         QVERIFY(std::holds_alternative<TakeRefusal>(taken));
         const TakeRefusal &refusal = std::get<TakeRefusal>(taken);
+        QVERIFY2(refusal.message.contains(said), qPrintable(refusal.message));
         QCOMPARE(QList<int>(refusal.holes.begin(), refusal.holes.end()), refusedHoles);
         for (int hole : refusedHoles)
             QVERIFY2(refusal.message.contains(QString::number(hole)), qPrintable(refusal.message));
@@ -246,7 +302,7 @@ void TestDxf::choices() {
     choices.origin = Origin(origin);
     choices.order = Order(order);
     const Recognition recognised = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
-    const auto taken = TakeHoles(SampleValues(), recognised.holes, {Material(material), height, chamfer});
+    const auto taken = TakeHoles(SampleValues(), recognised, {Material(material), height, chamfer});
     QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
     for (qsizetype k = 0; k < firstRows.size(); ++k)
         QCOMPARE(Row(std::get<Values>(taken), int(k)), firstRows[k]);
@@ -287,9 +343,9 @@ void TestDxf::whatIsLeftOut() {
     QCOMPARE(r.origin.x, 50.0);
     QCOMPARE(r.origin.y, 30.0);
     for (const char *kind : {"TEXT", "MTEXT", "DIMENSION", "HATCH", "CENTERLINE"})
-        QVERIFY2(r.ignored.count(QString::fromLatin1(kind)) && r.ignored.at(QString::fromLatin1(kind)) >= 1,
+        QVERIFY2(r.unused.count(QString::fromLatin1(kind)) && r.unused.at(QString::fromLatin1(kind)) >= 1,
                  kind);
-    QCOMPARE(r.ignored.at(QStringLiteral("非表示の画層")), 2);
+    QCOMPARE(r.unused.at(QStringLiteral("非表示の画層")), 2);
 }
 
 // Shapes at the edges of the rules, drawn by hand.
@@ -432,11 +488,13 @@ void TestDxf::bounds() {
     QVERIFY(std::holds_alternative<Dxf::Drawing>(read));
     const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read));
     QCOMPARE(int(r.holes.size()), 1);
-    QCOMPARE(r.holes[0].shape, HoleShape::Unknown);
+    QCOMPARE(r.holes[0].kind, HoleKind::None);
 }
 
-// Thousands of arcs around thousands of circles at one spot: every arc looks
-// at every circle. Recognition stops at its bound and nothing is taken.
+// Thousands of arcs around thousands of circles at one spot are one place:
+// looked at once, never taken. Thousands of large circles overlapping along a
+// line would make every circle look at every other: recognition stops at its
+// bound and nothing is taken.
 void TestDxf::shapesHeapedOnOneSpot() {
     QByteArray arcs;
     for (int i = 0; i < 5000; ++i)
@@ -445,12 +503,198 @@ void TestDxf::shapesHeapedOnOneSpot() {
         "0\nBLOCK\n8\n0\n2\nPIN\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 1.65) + "0\nENDBLK\n8\n0\n";
     const QByteArray heap = "0\nINSERT\n8\n0\n2\nPIN\n10\n50\n20\n50\n70\n5000\n71\n1\n44\n0\n45\n0\n";
     const Recognition r = RecogniseBytes(HandDrawing(arcs + heap, pin));
-    QVERIFY(!r.complete);
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(r.holes[0].kind, HoleKind::None);
     const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
     QVERIFY(std::holds_alternative<TakeRefusal>(taken));
 
+    const QByteArray disc =
+        "0\nBLOCK\n8\n0\n2\nDISC\n70\n0\n10\n0\n20\n0\n" + CircleAt(0, 0, 45) + "0\nENDBLK\n8\n0\n";
+    const QByteArray row = "0\nINSERT\n8\n0\n2\nDISC\n10\n50\n20\n50\n70\n20000\n71\n1\n44\n0.06\n45\n0\n";
+    const Recognition overlapping = RecogniseBytes(HandDrawing(Rectangle(0, 0, 1500, 150) + row, disc));
+    QVERIFY(!overlapping.complete);
+    const auto refused = TakeHoles(SampleValues(), overlapping, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(refused));
+    QVERIFY(std::get<TakeRefusal>(refused).message.count(u'\n') < 10);
+
     const Recognition plate = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
     QVERIFY(plate.complete);
+}
+
+// Drawings as CAD programs and draughtsmen draw them: what is a candidate
+// (and of which kind), what the report says, and what taking every
+// candidate says.
+void TestDxf::asDrawn_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<QStringList>("candidates"); // "kind x y", unknown ones as 不明
+    QTest::addColumn<QStringList>("report");     // texts the report holds
+    QTest::addColumn<QString>("refusal");        // empty: taken
+
+    const int outline = int(Origin::Outline);
+    const QString plate = QStringLiteral("外形 200 × 100 mm、原点は図面の (50, 30)");
+    QTest::newRow("threads of arc pieces and of a bulged polyline")
+        << Fixture("thread_pieces.dxf") << outline
+        << QStringList{"Φ6.6 20 20", "M6 50 30", "M10 80 30", "M6 110 30"}
+        << QStringList{plate, "使わなかった図形: なし"} << QString();
+    QTest::newRow("outline with a 0.02 mm gap at a corner")
+        << Fixture("outline_gapped.dxf") << outline << QStringList{"Φ6.6 20 20"} << QStringList{plate}
+        << QString();
+    QTest::newRow("outline lines overshooting their corners by 1 mm")
+        << Fixture("outline_overshooting.dxf") << outline << QStringList{"Φ6.6 20 20"} << QStringList{plate}
+        << QString();
+    QTest::newRow("A4 frame and title block around the plate")
+        << Fixture("outline_framed.dxf") << outline << QStringList{"Φ6.6 20 20"}
+        << QStringList{plate, "外形の外（取りません）: Φ6.6（図面の X 285, Y 12）",
+                       "使わなかった図形: ポリライン 1、線 2"}
+        << QString();
+    QTest::newRow("shapes that used to vanish")
+        << Fixture("vanishing.dxf") << outline
+        << QStringList{"Φ6.6 20 20",  "大穴 30 60",  "長穴 30 110",    "不明 80 60",
+                       "長穴 80 110", "大穴 130 60", "不明 131.5 110", "大穴 180 60"}
+        << QStringList{"外形 300 × 150 mm、原点は図面の (50, 30)",
+                       "取らない図形: 閉じたポリライン 120 × 20 mm"}
+        << QStringLiteral("種類の分からない穴があります: 穴 4（X 80, Y 60、72 角形");
+    QTest::newRow("two circles 0.02 mm apart are one hole")
+        << Fixture("near_circles.dxf") << outline << QStringList{"Φ6.6 20 20"}
+        << QStringList{plate, "穴 1 は二重に描かれています"} << QString();
+    QTest::newRow("a hole beyond the head's reach")
+        << Fixture("out_of_reach.dxf") << outline << QStringList{"Φ6.6 20 20", "Φ6.6 2400 20"}
+        << QStringList{"外形 2900 × 500 mm、原点は図面の (0, 0)"}
+        << QStringLiteral("穴 2（X 2400, Y 20）: Ｘ軸が作業範囲（0～2000mm）の外です");
+    QTest::newRow("no outline: nothing taken")
+        << Fixture("no_outline_negative.dxf") << outline << QStringList{"Φ6.6 -50 20", "Φ6.6 20 -30"}
+        << QStringList{"外形が見つかりません"} << QStringLiteral("外形が見つかりません");
+    QTest::newRow("no outline, drawing's origin chosen: the checks name both")
+        << Fixture("no_outline_negative.dxf") << int(Origin::Drawing)
+        << QStringList{"Φ6.6 -50 20", "Φ6.6 20 -30"} << QStringList{"外形なし、原点は図面の (0, 0)"}
+        << QStringLiteral("穴 1（X -50, Y 20）: Ｘ軸が作業範囲（0～2000mm）の外です\n"
+                          "穴 2（X 20, Y -30）: Ｙ軸が作業範囲（0～300mm）の外です");
+    QTest::newRow("a larger blank plate beside the drawn one")
+        << Fixture("blank_plate_beside.dxf") << outline << QStringList{"Φ6.6 20 20"}
+        << QStringList{plate, "使わなかった図形: 線 4"} << QString();
+    QTest::newRow("the sample plate's circle drawn twice")
+        << Fixture("plate_r2018.dxf") << outline
+        << QStringList{"M6 20 20", "Φ4.2 20 70", "Φ6.6 50 20", "長穴 100 50", "大穴 100 110", "長穴 150 90"}
+        << QStringList{"外形 200 × 150 mm、原点は図面の (50, 30)", "穴 3 は二重に描かれています",
+                       "外形の外（取りません）: Φ6.6（図面の X 300, Y 50）"}
+        << QString();
+}
+
+void TestDxf::asDrawn() {
+    QFETCH(QString, file);
+    QFETCH(int, origin);
+    QFETCH(QStringList, candidates);
+    QFETCH(QStringList, report);
+    QFETCH(QString, refusal);
+
+    const auto read = ReadDrawing(file);
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    RecognitionChoices choices;
+    choices.origin = Origin(origin);
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
+    QVERIFY(r.complete);
+    QCOMPARE(Candidates(r), candidates);
+    for (const Hole &h : r.holes)
+        QVERIFY2(h.Known() == h.reason.isEmpty(), qPrintable(h.seen + u':' + h.reason));
+    const QStringList said = RecognitionReport(r);
+    QVERIFY2(Missing(said, report).isEmpty(), qPrintable(said.join(u'\n')));
+    const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
+    if (refusal.isEmpty()) {
+        QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
+    } else {
+        QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+        QVERIFY2(std::get<TakeRefusal>(taken).message.contains(refusal), Why(taken).constData());
+    }
+}
+
+// Ellipses and splines, which the reader gives as shapes of their own.
+void TestDxf::builtDrawings_data() {
+    QTest::addColumn<Dxf::Drawing>("drawing");
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QStringList>("report");
+
+    Dxf::Drawing scaled = BuiltPlate();
+    // A Φ6.6 block inserted with a y scale of 1.0000002.
+    scaled.ellipses.push_back(
+        {{70, 50}, {0, 3.3 * 1.0000002}, 1 / 1.0000002, 0, 2 * std::numbers::pi, Shown(1)});
+    QTest::newRow("circle scaled by a hair is that circle")
+        << scaled << QStringList{"Φ6.6 20 20"} << QStringList{"使わなかった図形: なし"};
+
+    Dxf::Drawing oval = BuiltPlate();
+    oval.ellipses.push_back({{70, 50}, {5, 0}, 0.6, 0, 2 * std::numbers::pi, Shown(1)});
+    oval.ellipses.push_back({{120, 50}, {5, 0}, 0.6, 0, std::numbers::pi, Shown(2)});
+    QTest::newRow("full ellipse unknown, half ellipse unused")
+        << oval << QStringList{"不明 20 20"} << QStringList{"使わなかった図形: 楕円 1"};
+
+    Dxf::Drawing splines = BuiltPlate();
+    splines.splines.push_back({{{65, 45}, {75, 45}, {75, 55}, {65, 55}}, true, Shown(1)});
+    splines.splines.push_back({{{100, 45}, {110, 45}, {110, 55}}, false, Shown(2)});
+    QTest::newRow("closed spline unknown, open spline unused")
+        << splines << QStringList{"不明 20 20"} << QStringList{"使わなかった図形: スプライン 1"};
+
+    Dxf::Drawing threadArc = BuiltPlate();
+    // A circular ellipse arc of three quarters around a Φ5.0: an M6.
+    threadArc.circles.push_back({{100, 60}, 2.5, Shown(1)});
+    threadArc.ellipses.push_back({{100, 60}, {3, 0}, 1, 0, 1.5 * std::numbers::pi, Shown(2)});
+    QTest::newRow("circular ellipse arc as a thread's arc")
+        << threadArc << QStringList{"M6 50 30"} << QStringList{"使わなかった図形: なし"};
+}
+
+void TestDxf::builtDrawings() {
+    QFETCH(Dxf::Drawing, drawing);
+    QFETCH(QStringList, candidates);
+    QFETCH(QStringList, report);
+    const Recognition r = RecogniseHoles(drawing);
+    QCOMPARE(Candidates(r), candidates);
+    const QStringList said = RecognitionReport(r);
+    QVERIFY2(Missing(said, report).isEmpty(), qPrintable(said.join(u'\n')));
+}
+
+// 990 x 990 circles of a size no drill has: every one a candidate, and a
+// refusal of a few lines that names 20 of them.
+void TestDxf::hugeArrayAnswersBounded() {
+    const auto read = ReadDrawing(Fixture("array_990.dxf"));
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    RecognitionChoices choices;
+    choices.origin = Origin::Drawing;
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read), choices);
+    QVERIFY(r.complete);
+    QCOMPARE(int(r.holes.size()), 990 * 990);
+    const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(taken));
+    const QString message = std::get<TakeRefusal>(taken).message;
+    QVERIFY2(message.contains(QStringLiteral("ほか 980,080 個")), qPrintable(message.left(2000)));
+    QVERIFY2(message.size() < 3000 && message.count(u'\n') < 10, qPrintable(message.left(2000)));
+    const QStringList report = RecognitionReport(r);
+    QVERIFY(report.join(u'\n').size() < 3000);
+}
+
+// The operator leaves out candidates: unknown ones off by default, and more
+// than 20 holes taken 20 at a time.
+void TestDxf::takeSwitches() {
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("vanishing.dxf"))));
+    TakeSwitches take = DefaultTake(r);
+    QCOMPARE(take, (TakeSwitches{true, true, true, false, true, true, false, true}));
+    const auto taken = TakeHoles(SampleValues(), r, take, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY2(std::holds_alternative<Values>(taken), Why(taken).constData());
+    // Rows 1..6: the recognised candidates in their numbering.
+    QCOMPARE(Row(std::get<Values>(taken), 2), QStringLiteral("51 30000 110000 6000 20000 6000 0 0"));
+    QCOMPARE(Row(std::get<Values>(taken), 6), Unused);
+    take[3] = true;
+    const auto refused = TakeHoles(SampleValues(), r, take, {Material::Sus, QStringLiteral("6"), false});
+    QVERIFY(std::holds_alternative<TakeRefusal>(refused));
+    QCOMPARE(std::get<TakeRefusal>(refused).holes, std::vector<int>{4});
+
+    const Recognition many = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("too_many.dxf"))));
+    TakeSwitches first(many.holes.size(), false), rest(many.holes.size(), false);
+    for (std::size_t i = 0; i < many.holes.size(); ++i)
+        (i < 20 ? first : rest)[i] = true;
+    QVERIFY(
+        std::holds_alternative<Values>(TakeHoles(SampleValues(), many, first, {Material::Sus, "6", false})));
+    const auto second = TakeHoles(SampleValues(), many, rest, {Material::Sus, "6", false});
+    QVERIFY2(std::holds_alternative<Values>(second), Why(second).constData());
+    QCOMPARE(Row(std::get<Values>(second), 0), QStringLiteral("22 250000 50000 6000    0"));
 }
 
 // Any plate of holes that do not touch, at any place to 0.001 mm and any
@@ -519,13 +763,154 @@ void TestDxf::generatedPlates() {
         QStringList got;
         for (const Hole &h : r.holes) {
             QString row = QStringLiteral("%1 %2 %3").arg(ShapeName(h)).arg(h.x).arg(h.y);
-            if (h.shape == HoleShape::Elongated)
+            if (h.kind == HoleKind::Elongated)
                 row += QStringLiteral(" %1 %2 %3").arg(h.length).arg(h.diameter).arg(h.angle);
-            if (h.shape == HoleShape::Large)
+            if (h.kind == HoleKind::Large)
                 row += QStringLiteral(" %1").arg(h.diameter);
             got << row;
         }
         QCOMPARE(got, expected);
+    }
+}
+
+// Every hole drawn in any of the ways CAD programs draw it, and closed shapes
+// of hole size that are no hole, on generated plates: each is a candidate at
+// its place, of its kind or unknown, and no shape is left unused.
+void TestDxf::generatedPlatesDrawnEveryWay() {
+    using std::numbers::pi;
+    QRandomGenerator random(28);
+    const double plainSizes[] = {2.6, 3.3, 4.2, 5.0, 6.6, 7.0, 8.5, 10.0};
+    const std::pair<double, double> threads[] = {{3, 2.5}, {4, 3.3}, {5, 4.2}, {6, 5.0}, {8, 6.8}, {10, 8.5}};
+    for (int plate = 0; plate < 300; ++plate) {
+        Dxf::Drawing d;
+        d.layers.push_back({QStringLiteral("0")});
+        int order = 0;
+        auto next = [&] { return Source{0, order++, 0}; };
+        d.polylines.push_back({{{100, 50}, {1100, 50}, {1100, 350}, {100, 350}}, {0, 0, 0, 0}, true, next()});
+        auto arc = [&](double x, double y, double r, double start, double end) {
+            d.arcs.push_back({{x, y}, r, start, end, next()});
+        };
+        auto line = [&](QPointF a, QPointF b) {
+            d.lines.push_back({{a.x(), a.y()}, {b.x(), b.y()}, next()});
+        };
+        QStringList expected;
+        const int count = 1 + random.bounded(20);
+        for (int i = 0; i < count; ++i) {
+            const int cell = i * 6 + random.bounded(6);
+            const double x = 100 + (cell / 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            const double y = 50 + (cell % 6) * 50 + 20 + random.bounded(10000) / 1000.0;
+            auto at = [](double v, double from) { return std::llround((v - from) * 1000); };
+            const int form = random.bounded(5);
+            if (form == 0) { // a plain hole, one of six ways
+                const double r = plainSizes[random.bounded(8)] / 2;
+                switch (random.bounded(6)) {
+                case 0:
+                    d.circles.push_back({{x, y}, r, next()});
+                    break;
+                case 1:
+                    arc(x, y, r, 30, 210);
+                    arc(x, y, r, 210, 390);
+                    break;
+                case 2:
+                    arc(x, y, r, 77, 77);
+                    break;
+                case 3:
+                    d.polylines.push_back({{{x - r, y}, {x + r, y}}, {1, 1}, true, next()});
+                    break;
+                case 4:
+                    d.ellipses.push_back({{x, y}, {0, r * 1.0000002}, 1 / 1.0000002, 0, 2 * pi, next()});
+                    break;
+                default:
+                    for (int k = 0; k < 5; ++k)
+                        arc(x, y, r, k * 72, (k + 1) * 72);
+                }
+                expected << QStringLiteral("Φ%1 %2 %3").arg(2 * r, 0, 'f', 1).arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 1) { // a thread: its arc in pieces or as a bulged polyline
+                const auto [size, drill] = threads[random.bounded(6)];
+                const double start = random.bounded(360), cover = 210 + random.bounded(110);
+                d.circles.push_back({{x, y}, drill / 2, next()});
+                if (random.bounded(2)) {
+                    const double a = start * pi / 180, b = (start + cover) * pi / 180, r = size / 2;
+                    d.polylines.push_back({{{x + r * std::cos(a), y + r * std::sin(a)},
+                                            {x + r * std::cos(b), y + r * std::sin(b)}},
+                                           {std::tan(cover * pi / 180 / 4), 0},
+                                           false,
+                                           next()});
+                } else {
+                    const int pieces = 1 + random.bounded(4);
+                    for (int k = 0; k < pieces; ++k)
+                        arc(x, y, size / 2, start + cover * k / pieces, start + cover * (k + 1) / pieces);
+                }
+                expected << QStringLiteral("M%1 %2 %3").arg(size).arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 2) { // a slot with extra vertices or fillets
+                const int degrees = random.bounded(360);
+                const double width = 2 + random.bounded(6), straight = 1 + random.bounded(10);
+                const double a = degrees * pi / 180, ux = std::cos(a), uy = std::sin(a);
+                const double h = straight / 2, r = width / 2;
+                const QPointF c1(x - h * ux, y - h * uy), c2(x + h * ux, y + h * uy), n(-uy * r, ux * r);
+                const QPointF m1 = (c1 + c2) / 2 - n, m2 = (c1 + c2) / 2 + n;
+                if (random.bounded(2)) {
+                    const QPointF p[] = {c1 - n, m1, c2 - n, c2 + n, m2, c1 + n};
+                    Polyline poly{{}, {0, 0, 1, 0, 0, 1}, true, next()};
+                    for (const QPointF &q : p)
+                        poly.points.push_back({q.x(), q.y()});
+                    d.polylines.push_back(poly);
+                } else {
+                    line(c1 - n, c2 - n);
+                    arc(c2.x(), c2.y(), r, degrees - 90, degrees);
+                    arc(c2.x(), c2.y(), r, degrees, degrees + 90);
+                    line(c2 + n, c1 + n);
+                    arc(c1.x(), c1.y(), r, degrees + 90, degrees + 180);
+                    arc(c1.x(), c1.y(), r, degrees + 180, degrees + 270);
+                }
+                expected << QStringLiteral("長穴 %1 %2").arg(at(x, 100)).arg(at(y, 50));
+            } else if (form == 3) { // a closed shape of hole size that is no hole
+                const int sides = 3 + random.bounded(10);
+                const double r = 2 + random.bounded(6);
+                std::vector<Dxf::Point> points;
+                for (int k = 0; k < sides; ++k)
+                    points.push_back(
+                        {x + r * std::cos(2 * pi * k / sides), y + r * std::sin(2 * pi * k / sides)});
+                double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+                for (const Dxf::Point &p : points) {
+                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+                    y1 = std::max(y1, p.y);
+                }
+                switch (random.bounded(3)) {
+                case 0:
+                    d.polylines.push_back({points, std::vector<double>(points.size(), 0), true, next()});
+                    break;
+                case 1:
+                    d.splines.push_back({points, true, next()});
+                    break;
+                default:
+                    d.ellipses.push_back({{x, y}, {r, 0}, 0.5, 0, 2 * pi, next()});
+                    x0 = x - r, x1 = x + r, y0 = y - r / 2, y1 = y + r / 2;
+                }
+                expected
+                    << QStringLiteral("不明 %1 %2").arg(at((x0 + x1) / 2, 100)).arg(at((y0 + y1) / 2, 50));
+            } else { // a plain hole drawn twice, a hair apart
+                const double r = plainSizes[random.bounded(8)] / 2;
+                d.circles.push_back({{x, y}, r, next()});
+                d.circles.push_back({{x + 0.03, y}, r, next()});
+                expected
+                    << QStringLiteral("Φ%1 %2 %3 二重").arg(2 * r, 0, 'f', 1).arg(at(x, 100)).arg(at(y, 50));
+            }
+        }
+        RecognitionChoices asDrawn;
+        asDrawn.order = Order::AsDrawn;
+        const Recognition r = RecogniseHoles(d, asDrawn);
+        QStringList got;
+        for (const Hole &h : r.holes) {
+            QString row = QStringLiteral("%1 %2 %3").arg(ShapeName(h)).arg(h.x).arg(h.y);
+            if (h.copies > 1)
+                row += QStringLiteral(" 二重");
+            got << row;
+            QVERIFY2(h.Known() == h.reason.isEmpty(), qPrintable(h.seen));
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(r.outside.empty());
+        QVERIFY2(r.unused.empty(), qPrintable(RecognitionReport(r).join(u'\n')));
     }
 }
 
@@ -553,12 +938,12 @@ void TestDxf::refusalKeepsValues() {
     const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(ReadDrawing(Fixture("plate_r2018.dxf"))));
     for (const QString &height :
          {QStringLiteral(""), QStringLiteral("0"), QStringLiteral("3000.001"), QStringLiteral("abc")}) {
-        const auto taken = TakeHoles(SampleValues(), r.holes, {Material::Sus, height, false});
+        const auto taken = TakeHoles(SampleValues(), r, {Material::Sus, height, false});
         QVERIFY2(std::holds_alternative<TakeRefusal>(taken), qPrintable(height));
         QVERIFY(std::get<TakeRefusal>(taken).message.contains(QStringLiteral("材料高さ")));
     }
     QVERIFY(std::holds_alternative<TakeRefusal>(
-        TakeHoles(SampleValues(), std::vector<Hole>{}, {Material::Sus, QStringLiteral("6"), false})));
+        TakeHoles(SampleValues(), Recognition{}, {Material::Sus, QStringLiteral("6"), false})));
 }
 
 QTEST_GUILESS_MAIN(TestDxf)

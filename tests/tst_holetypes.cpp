@@ -165,6 +165,12 @@ void TestHoleTypes::kindAndSizeAgreeWithLabels() {
                                 ? label.mid(1, label.indexOf(u'(') - 1).toDouble()
                                 : 0.0;
         QCOMPARE(row.Size, size);
+        // The material column says what the label's parenthesis says.
+        const HoleMaterial material = label.endsWith(QStringLiteral("(SUS)"))  ? HoleMaterial::Sus
+                                      : label.endsWith(QStringLiteral("(SS)")) ? HoleMaterial::Ss
+                                                                               : HoleMaterial::None;
+        QCOMPARE(int(row.Material), int(material));
+        QCOMPARE(int(HoleMaterialFor(row.Code)), int(material));
     }
 }
 

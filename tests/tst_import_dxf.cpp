@@ -48,7 +48,7 @@ QByteArray Expected(const QString &sample, const QString &drawing, const Dxf::Ta
     if (!std::holds_alternative<Dxf::Drawing>(read))
         return "<drawing unreadable>";
     const auto taken = Dxf::TakeHoles(
-        data.SlotValues, Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read), recognition).holes, choices);
+        data.SlotValues, Dxf::RecogniseHoles(std::get<Dxf::Drawing>(read), recognition), choices);
     if (!std::holds_alternative<Dxf::Values>(taken))
         return "<refused>";
     const auto bytes = RecordText::Encode(data.SlotLabels, std::get<Dxf::Values>(taken));
@@ -68,30 +68,48 @@ class TestImportDxf : public QObject {
 };
 
 void TestImportDxf::taken_data() {
+    QTest::addColumn<QString>("drawing");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("material");
     QTest::addColumn<bool>("chamfer");
     QTest::addColumn<int>("origin");
     QTest::addColumn<int>("order");
-    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("outlineLine");
+    QTest::addColumn<QString>("firstHole");
+    QTest::addColumn<QStringList>("said"); // further lines printed
 
-    QTest::newRow("defaults") << QStringList{"--material", "SUS", "--height", "6"} << int(Dxf::Material::Sus)
+    const QStringList plate{"6 個の穴", "外形の外（取りません）: Φ6.6（図面の X 300, Y 50）",
+                            "穴 3 は二重に描かれています", "使わなかった図形: "};
+    QTest::newRow("defaults") << QStringLiteral("plate_r2018.dxf")
+                              << QStringList{"--material", "SUS", "--height", "6"} << int(Dxf::Material::Sus)
                               << false << int(Dxf::Origin::Outline) << int(Dxf::Order::ByPosition)
-                              << QStringLiteral("穴1\tM6(SUS)\tX 20\tY 20");
+                              << QStringLiteral("外形 200 × 150 mm、原点は図面の (50, 30)")
+                              << QStringLiteral("穴1\tM6(SUS)\tX 20\tY 20") << plate;
     QTest::newRow("every choice the other way")
+        << QStringLiteral("plate_r2018.dxf")
         << QStringList{"--material", "SS",       "--height", "12.5",    "--chamfer",
                        "ON",         "--origin", "drawing",  "--order", "drawing"}
         << int(Dxf::Material::Ss) << true << int(Dxf::Origin::Drawing) << int(Dxf::Order::AsDrawn)
-        << QStringLiteral("穴1\tM6(SS)\tX 70\tY 50");
+        << QStringLiteral("外形 200 × 150 mm、原点は図面の (0, 0)")
+        << QStringLiteral("穴1\tM6(SS)\tX 70\tY 50") << plate;
+    QTest::newRow("no outline, the drawing's origin named")
+        << QStringLiteral("rotated_block.dxf")
+        << QStringList{"--material", "SUS", "--height", "6", "--origin", "drawing"} << int(Dxf::Material::Sus)
+        << false << int(Dxf::Origin::Drawing) << int(Dxf::Order::ByPosition)
+        << QStringLiteral("外形なし、原点は図面の (0, 0)") << QStringLiteral("穴1\tΦ2.6(SUS)\tX 10\tY 10")
+        << QStringList{"10 個の穴"};
 }
 
 void TestImportDxf::taken() {
+    QFETCH(QString, drawing);
     QFETCH(QStringList, options);
     QFETCH(int, material);
     QFETCH(bool, chamfer);
     QFETCH(int, origin);
     QFETCH(int, order);
-    QFETCH(QString, firstLine);
+    QFETCH(QString, outlineLine);
+    QFETCH(QString, firstHole);
+    QFETCH(QStringList, said);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("運転.csv"));
@@ -101,15 +119,17 @@ void TestImportDxf::taken() {
     recognition.origin = Dxf::Origin(origin);
     recognition.order = Dxf::Order(order);
     const QByteArray expected =
-        Expected(path, Drawing("plate_r2018.dxf"), {Dxf::Material(material), height, chamfer}, recognition);
+        Expected(path, Drawing(qPrintable(drawing)), {Dxf::Material(material), height, chamfer}, recognition);
 
     const Run run =
-        RunProgram(QStringList{"--import-dxf", Drawing("plate_r2018.dxf")} + options + QStringList{path});
+        RunProgram(QStringList{"--import-dxf", Drawing(qPrintable(drawing))} + options + QStringList{path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(ReadBytes(path), expected);
-    QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
-    QVERIFY2(run.out.contains(QStringLiteral("6 個の穴")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("外形の外")), qPrintable(run.out));
+    // The outline and origin used come before the holes.
+    QCOMPARE(run.out.section(u'\n', 0, 0), outlineLine);
+    QCOMPARE(run.out.section(u'\n', 1, 1), firstHole);
+    for (const QString &line : said)
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
 }
 
 void TestImportDxf::refused_data() {
@@ -122,6 +142,17 @@ void TestImportDxf::refused_data() {
                               << QStringLiteral("21");
     QTest::newRow("unknown size") << QStringList{"--import-dxf", Drawing("unknown_size.dxf")} + take << 1
                                   << QStringLiteral("穴 2");
+    QTest::newRow("no outline") << QStringList{"--import-dxf", Drawing("rotated_block.dxf")} + take << 1
+                                << QStringLiteral("外形が見つかりません");
+    QTest::newRow("a hole beyond the head's reach")
+        << QStringList{"--import-dxf", Drawing("out_of_reach.dxf")} + take << 1
+        << QStringLiteral("穴 2（X 2400, Y 20）: Ｘ軸が作業範囲（0～2000mm）の外です");
+    QTest::newRow("drawing's origin named, holes below and left of it")
+        << QStringList{"--import-dxf", Drawing("no_outline_negative.dxf"), "--origin", "drawing"} + take << 1
+        << QStringLiteral("穴 2（X 20, Y -30）: Ｙ軸が作業範囲（0～300mm）の外です");
+    QTest::newRow("990 x 990 circles of no drill's size")
+        << QStringList{"--import-dxf", Drawing("array_990.dxf"), "--origin", "drawing"} + take << 1
+        << QStringLiteral("ほか 980,080 個");
     QTest::newRow("cut drawing") << QStringList{"--import-dxf", Drawing("cut.dxf")} + take << 1
                                  << QStringLiteral("行目");
     QTest::newRow("junk") << QStringList{"--import-dxf", Drawing("junk.dxf")} + take << 1
@@ -168,7 +199,9 @@ void TestImportDxf::refused() {
 
     const Run run = RunProgram(arguments);
     QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(said), qPrintable(run.err.left(2000)));
+    // A refusal is a few lines, however large the drawing.
+    QVERIFY2(run.err.count(u'\n') < 10 && run.err.size() < 3000, qPrintable(run.err.left(2000)));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(ReadBytes(data), before);
     QCOMPARE(ReadBytes(drawingCopy), drawingBefore);

@@ -89,8 +89,33 @@ class ComboBoxAccessible : public QAccessibleWidget {
         return -1;
     }
 
-  private:
+  protected:
     QComboBox *Combo() const { return static_cast<QComboBox *>(widget()); }
+};
+
+// A list of fixed choices. The chosen item's place is its value: Qt's bridge
+// carries a change of choice to the bus as a change of value only for an
+// interface that has one (for a combo box without it, only a name change and
+// an empty selection change arrive, and a screen reader says nothing).
+class ChoiceBoxAccessible : public ComboBoxAccessible, public QAccessibleValueInterface {
+  public:
+    using ComboBoxAccessible::ComboBoxAccessible;
+
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return ComboBoxAccessible::interface_cast(t);
+    }
+
+    QVariant currentValue() const override { return Combo()->currentIndex(); }
+    void setCurrentValue(const QVariant &value) override {
+        const int index = value.toInt();
+        if (Combo()->isEnabled() && index >= 0 && index < Combo()->count())
+            Combo()->setCurrentIndex(index);
+    }
+    QVariant maximumValue() const override { return std::max(0, Combo()->count() - 1); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
 };
 
 class PictureBoxAccessible : public QAccessibleWidget {
@@ -275,6 +300,8 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
         return nullptr;
     if (className == QLatin1String("tk::ComboBox") || className == QLatin1String("tk::DriveListBox"))
         return new ComboBoxAccessible(static_cast<QComboBox *>(object));
+    if (className == QLatin1String("tk::ChoiceBox"))
+        return new ChoiceBoxAccessible(static_cast<QComboBox *>(object));
     // Our text boxes, and the text box inside each editable selector.
     if (className == QLatin1String("tk::TextBox") ||
         (className == QLatin1String("QLineEdit") && qobject_cast<ComboBox *>(object->parent())))

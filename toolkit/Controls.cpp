@@ -65,6 +65,11 @@ TextBox::TextBox(Form *form, const Twips &place, std::optional<FontSpec> font, Q
     setAlignment(align | Qt::AlignVCenter);
 }
 
+TextBox::TextBox(QWidget *parent, const QString &accessibleName) : QLineEdit(parent) {
+    InstallAccessibleInterfaces();
+    setAccessibleName(accessibleName);
+}
+
 void TextBox::SetText(const QString &value) {
     if (value == text())
         return;
@@ -138,6 +143,13 @@ void ComboBox::changeEvent(QEvent *event) {
         return;
     }
     QComboBox::changeEvent(event);
+}
+
+ChoiceBox::ChoiceBox(QWidget *parent, const QString &accessibleName, const QStringList &items)
+    : QComboBox(parent) {
+    InstallAccessibleInterfaces();
+    setAccessibleName(accessibleName);
+    addItems(items);
 }
 
 Button::Button(Form *form, const Twips &place, const QString &caption, std::optional<FontSpec> font)

@@ -52,6 +52,8 @@ class TextBox : public QLineEdit {
   public:
     TextBox(Form *form, const Twips &place, std::optional<FontSpec> font = {},
             Qt::Alignment align = Qt::AlignLeft);
+    // For a window whose layout places its controls.
+    TextBox(QWidget *parent, const QString &accessibleName);
 
     QString Text() const { return text(); }
     void SetText(const QString &value);
@@ -86,6 +88,16 @@ class ComboBox : public QComboBox {
 
   private:
     ListEscapeGuard m_listEscape;
+};
+
+// A drop-down of fixed choices for a window whose layout places it: known to
+// a screen reader by its name, with the chosen item as its value and
+// description; a choice changed with the arrow keys on the closed list is
+// told to the screen reader as a change of value.
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+  public:
+    ChoiceBox(QWidget *parent, const QString &accessibleName, const QStringList &items);
 };
 
 class Button : public QPushButton {

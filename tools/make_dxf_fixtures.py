@@ -175,6 +175,146 @@ def unknown_size(path):
     doc.saveas(path)
 
 
+# Drawings shaped the way CAD programs and draughtsmen draw them. Each plate
+# is 200 x 100 with its lower left at (50, 30) unless said, and holds a plain
+# Φ6.6 at (20, 20) from there.
+def plate(msp, x0=50, y0=30, width=200, height=100):
+    rectangle_lines(msp, x0, y0, x0 + width, y0 + height)
+    msp.add_circle((x0 + 20, y0 + 20), 3.3)
+
+
+def thread_pieces(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    plate(msp)
+    # M6 at (50, 30): its three-quarter arc as two arcs.
+    msp.add_circle((100, 60), 2.5)
+    msp.add_arc((100, 60), 3, 0, 135)
+    msp.add_arc((100, 60), 3, 135, 270)
+    # M10 at (80, 30): its arc in three quarter pieces.
+    msp.add_circle((130, 60), 4.25)
+    for start in (0, 90, 180):
+        msp.add_arc((130, 60), 5, start, start + 90)
+    # M6 at (110, 30): its arc an open polyline of two vertices with a bulge.
+    msp.add_circle((160, 60), 2.5)
+    msp.add_lwpolyline([(163, 60, math.tan(math.radians(270) / 4)), (160, 57, 0)], format="xyb")
+    doc.saveas(path)
+
+
+def outline_gapped(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    msp.add_circle((70, 50), 3.3)
+    # Four lines, the last stopping 0.02 short of the first corner.
+    msp.add_line((50, 30), (250, 30))
+    msp.add_line((250, 30), (250, 130))
+    msp.add_line((250, 130), (50, 130))
+    msp.add_line((50, 130), (50, 30.02))
+    doc.saveas(path)
+
+
+def outline_overshooting(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    msp.add_circle((70, 50), 3.3)
+    # Each line runs 1 mm past both of its corners.
+    msp.add_line((49, 30), (251, 30))
+    msp.add_line((250, 29), (250, 131))
+    msp.add_line((251, 130), (49, 130))
+    msp.add_line((50, 131), (50, 29))
+    doc.saveas(path)
+
+
+def outline_framed(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    # An A4 frame with a title block in its lower right corner, holding a
+    # circle that is no hole of the plate.
+    msp.add_lwpolyline([(0, 0), (297, 0), (297, 210), (0, 210)], close=True)
+    msp.add_line((197, 0), (197, 25))
+    msp.add_line((197, 25), (297, 25))
+    msp.add_circle((285, 12), 3.3)
+    plate(msp, 50, 30, 200, 100)
+    doc.saveas(path)
+
+
+def vanishing(path):
+    """Holes the drawing shows in ways a plain reader loses. A plate 300 x 150
+    at (50, 30)."""
+    doc = new("R2018")
+    msp = doc.modelspace()
+    plate(msp, 50, 30, 300, 150)
+    # Φ20 as two half arcs at (30, 60).
+    msp.add_arc((80, 90), 10, 0, 180)
+    msp.add_arc((80, 90), 10, 180, 360)
+    # Φ20 as a 72-sided polygon at (80, 60).
+    msp.add_lwpolyline([(130 + 10 * math.cos(math.radians(5 * k)), 90 + 10 * math.sin(math.radians(5 * k)))
+                        for k in range(72)], close=True)
+    # Φ20 as one arc of 0 to 360 at (130, 60), and of 45 to 45 at (180, 60).
+    msp.add_arc((180, 90), 10, 0, 360)
+    msp.add_arc((230, 90), 10, 45, 45)
+    # A slot 20 x 6 at (30, 110): a closed polyline with a middle vertex on each side.
+    msp.add_lwpolyline([(73, 137, 0), (80, 137, 0), (87, 137, 1), (87, 143, 0), (80, 143, 0), (73, 143, 1)],
+                       format="xyb", close=True)
+    # A slot 20 x 6 at (80, 110) as a filleted rectangle: two lines and four quarter arcs.
+    msp.add_line((123, 137), (137, 137))
+    msp.add_arc((137, 140), 3, 270, 360)
+    msp.add_arc((137, 140), 3, 0, 90)
+    msp.add_line((137, 143), (123, 143))
+    msp.add_arc((123, 140), 3, 90, 180)
+    msp.add_arc((123, 140), 3, 180, 270)
+    # A parallelogram at (130, 110): no slot, unknown.
+    msp.add_lwpolyline([(170, 137), (190, 137), (193, 143), (173, 143)], close=True)
+    # A window 120 x 20 at (150, 5)..(270, 25): a cut-out, not taken.
+    msp.add_lwpolyline([(200, 35), (320, 35), (320, 55), (200, 55)], close=True)
+    doc.saveas(path)
+
+
+def near_circles(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    plate(msp)
+    msp.add_circle((70.02, 50), 3.3)  # the same hole drawn again 0.02 mm off
+    doc.saveas(path)
+
+
+def out_of_reach(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    plate(msp, 0, 0, 2900, 500)
+    msp.add_circle((2400, 20), 3.3)  # beyond the 2000 mm the head reaches
+    doc.saveas(path)
+
+
+def no_outline_negative(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    # No outline: from the drawing's origin these lie at X -50 and Y -30.
+    msp.add_circle((-50, 20), 3.3)
+    msp.add_circle((20, -30), 3.3)
+    doc.saveas(path)
+
+
+def array_990(path):
+    """A few hundred bytes that expand into 990 x 990 circles of Φ3.0, a size
+    no drill has."""
+    doc = new("R12")
+    msp = doc.modelspace()
+    pin = doc.blocks.new("P")
+    pin.add_circle((0, 0), 1.5)
+    msp.add_blockref("P", (0, 0), dxfattribs={"row_count": 990, "column_count": 990, "row_spacing": 5,
+                                              "column_spacing": 5})
+    doc.saveas(path)
+
+
+def blank_plate_beside(path):
+    doc = new("R2018")
+    msp = doc.modelspace()
+    plate(msp)
+    rectangle_lines(msp, 400, 0, 800, 300)  # a larger plate with no holes
+    doc.saveas(path)
+
+
 def small_fixtures(folder):
     os.makedirs(folder, exist_ok=True)
     join = lambda name: os.path.join(folder, name)
@@ -184,6 +324,12 @@ def small_fixtures(folder):
     inches(join("inches.dxf"))
     too_many(join("too_many.dxf"))
     unknown_size(join("unknown_size.dxf"))
+    for name, make in [("thread_pieces", thread_pieces), ("outline_gapped", outline_gapped),
+                       ("outline_overshooting", outline_overshooting), ("outline_framed", outline_framed),
+                       ("vanishing", vanishing), ("near_circles", near_circles), ("out_of_reach", out_of_reach),
+                       ("no_outline_negative", no_outline_negative), ("array_990", array_990),
+                       ("blank_plate_beside", blank_plate_beside)]:
+        make(join(name + ".dxf"))
     with open(join("plate_r2018.dxf"), "rb") as f:
         whole = f.read()
     with open(join("cut.dxf"), "wb") as f:

@@ -470,3 +470,7 @@ std::optional<QString> WriteSetupSheetPdf(const SetupSheet &sheet, const QString
         return error->systemReason.isEmpty() ? error->message : error->message + u'\n' + error->systemReason;
     return std::nullopt;
 }
+
+void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged) {
+    PaintHole(painter, geometry, hole, flagged);
+}

@@ -38,6 +38,11 @@ void PaintHoleMap(QPainter &painter, const QRectF &view, const MapGeometry &geom
 std::array<std::optional<QRectF>, SlotMap::HoleCount>
 HoleLabelRects(const MapGeometry &geometry, const HoleCheckResult &holes, const QString &fontFamily);
 
+// One hole's symbol as the map draws it (a thread as its core and a
+// three-quarter arc), at its place in geometry; flagged ones in red. For
+// other windows that show holes as the map does.
+void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged);
+
 // The radius of the circle around a drawn hole, in view units.
 double DrawnRadius(const MapGeometry &geometry, const CheckedHole &hole);
 

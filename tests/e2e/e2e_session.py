@@ -354,6 +354,81 @@ def flatten(path):
     return Image.alpha_composite(background, picture).convert("RGB")
 
 
+# ---- The import window "DXF読込": (window, control, keys) -> what the bus carries ----
+IMPORT_TITLE = "DXF読込"
+IMPORT_DRAWING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "dxf", "plate_r2018.dxf")
+# (control's role, name, keys pressed on it) -> (name, value, description as it starts); a value of
+# None is not looked at. A list changed with a key must also say so on the bus as a change of value.
+IMPORT_ROWS = [
+    ((ENTRY, "材料高さ", ("ctrl+a", "6", "5")), ("材料高さ", "65", "mm")),
+    ((COMBO, "並び順", ("Down",)), ("並び順", 1.0, "図面順")),
+    ((COMBO, "面取り", ("Down",)), ("面取り", 1.0, "ON")),
+    ((BUTTON, "取り込む", ()), ("取り込む", None, "6 個の穴を取り込みます")),
+]
+
+
+def import_window_rows(s, bus, form1, work):
+    """Opens the import window from the hole map's "DXF読込" with the keyboard, walks IMPORT_ROWS
+    and leaves it with キャンセル: the record and the file stay as they were."""
+    drawing = os.path.join(work, "plate.dxf")
+    shutil.copyfile(IMPORT_DRAWING, drawing)
+    s.activate(EDIT_TITLE)
+    wait_for(lambda: bus.has(form1, "ACTIVE"), "the editing screen active")
+    bus.focus(bus.control(form1, ENTRY, "穴1 Ｘ軸"))
+    s.keys("F2")
+    form4 = bus.window(MAP_TITLE)
+    s.activate(MAP_TITLE)
+    opener = bus.control(form4, BUTTON, "DXF読込")
+    bus.focus(opener)
+    s.keys("space")
+    # Qt's own file dialog, titled as the window: its file name box has the focus.
+    dialog = wait_for(lambda: bus.showing_top(lambda w: w.name == IMPORT_TITLE), "the file dialog")
+    bus.index.pop(IMPORT_TITLE, None)
+    wait_for(lambda: any(bus.has(a, "FOCUSED") for (role, _), accs in bus.controls(dialog).items()
+                         if role == ENTRY for a in accs), "the file name box focused")
+    s.type_text(drawing)
+    s.keys("Return")
+
+    def import_window():
+        bus.index.pop(IMPORT_TITLE, None)
+        return bus.showing_top(lambda w: w.name == IMPORT_TITLE and (BUTTON, "取り込む") in bus.controls(w))
+    window = wait_for(import_window, "the import window")
+    s.activate(IMPORT_TITLE)
+    values = []
+
+    def on_value(event):
+        if event.source is not None:
+            values.append(event.source.name)
+
+    bus.at.Registry.registerEventListener(on_value, "object:property-change:accessible-value")
+    for (role, name, keys), (said_name, said_value, said_description) in IMPORT_ROWS:
+        control = bus.control(window, role, name)
+        bus.focus(control, lambda: s.keys("Tab"))
+        before = len(values)
+        if keys:
+            s.keys(*keys)
+        if role == ENTRY:
+            wait_for(lambda: bus.text(control) == said_value, f"'{said_value}' in '{name}'")
+            line, runs = bus.as_read(control)
+            check(line == said_value and runs == [said_value],
+                  f"'{name}' reads whole by line and by attribute run ('{line}', {runs})")
+        elif said_value is not None:
+            wait_for(lambda: control.queryValue().currentValue == said_value, f"'{name}' changed by {keys}")
+            wait_for(lambda: (bus.pump(), name in values[before:])[1], f"the bus to carry '{name}''s new value")
+        description = wait_for(lambda: (lambda d: d if d.startswith(said_description) else None)(
+            bus.description(control)), f"'{name}''s description to start '{said_description}'")
+        check(control.name == said_name,
+              f"{IMPORT_TITLE} / {name} / {'+'.join(keys) or '(none)'}: name '{control.name}', "
+              f"description '{description}'")
+    bus.at.Registry.deregisterEventListener(on_value, "object:property-change:accessible-value")
+    bus.focus(bus.control(window, BUTTON, "キャンセル"))
+    s.keys("Return")
+    bus.gone(IMPORT_TITLE)
+    s.activate(MAP_TITLE)
+    s.keys("alt+F4")
+    bus.gone(MAP_TITLE)
+
+
 def main():
     program, sample, resources = (os.path.abspath(a) for a in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="tm-e2e-")
@@ -673,6 +748,9 @@ def main():
         save = bus.control(form1, BUTTON, "③ ファイル保存")
         press_save()
         check(file_bytes(target) == original, "a file named on the command line opens at start and saves back unchanged")
+        import_window_rows(s, bus, form1, work)
+        press_save()
+        check(file_bytes(target) == original, "the import window left with キャンセル changes nothing")
 
         # What a screen reader itself says: Orca's log of what it speaks as the focus enters a field.
         if shutil.which("orca"):
