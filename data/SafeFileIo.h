@@ -28,6 +28,8 @@ enum class Step { Check, Open, Read, Backup, Write, Sync, Rename, Verify };
 enum class Stall { GivingUp, LateAnswer };
 void SetStallForTest(std::optional<Step> step, Stall how = Stall::GivingUp);
 void ReleaseStallForTest();
+// Waits until a worker is held in the LateAnswer step; false when none got there within limit.
+bool WaitUntilStalledForTest(std::chrono::milliseconds limit);
 // Waits until every worker, also those given up on, has finished; for tests
 // that look at the folder afterwards. False when some are still running.
 bool WaitForWorkers(std::chrono::milliseconds limit);

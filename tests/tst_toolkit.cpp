@@ -242,6 +242,10 @@ class TestToolkit : public QObject {
         if (!available) {
             QVERIFY2(problem.startsWith(QStringLiteral("画面に接続できません")), qPrintable(problem));
             QVERIFY(!problem.contains(u'\n'));
+            // One language, and what an operator without a desktop can do instead.
+            QVERIFY2(problem.endsWith(
+                         QStringLiteral("デスクトップで起動するか、--check / --pdf を使って下さい。")),
+                     qPrintable(problem));
         }
     }
 
@@ -292,7 +296,7 @@ class TestToolkit : public QObject {
         server.waitForFinished();
         QCOMPARE(problem.isEmpty(), available);
         if (!available)
-            QVERIFY2(problem.contains(QStringLiteral("without sudo")) && problem.contains(chosen),
+            QVERIFY2(problem.contains(QStringLiteral("sudo を使わず")) && problem.contains(chosen),
                      qPrintable(problem));
     }
 
