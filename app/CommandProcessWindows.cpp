@@ -1,7 +1,7 @@
 #include "app/CommandProcess.h"
 
 #include "app/CommandSupport.h"
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "app/CommandLine.h"
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"

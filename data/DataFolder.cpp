@@ -1,7 +1,7 @@
 #include "data/DataFolder.h"
 
+#include "base/OffThread.h"
 #include "data/DataFolderPlatform.h"
-#include "data/OffThread.h"
 #include "data/SafeFileIo.h"
 
 #include <algorithm>

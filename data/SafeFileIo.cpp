@@ -15,8 +15,6 @@ namespace SafeFileIo {
 
 namespace {
 
-std::atomic<qint64> g_limitMs{10000};
-
 std::mutex g_stallMutex;
 std::condition_variable g_stallReleased;
 std::optional<Step> g_stall;
@@ -99,11 +97,11 @@ bool Watch::begin(Step step) {
 }
 
 std::chrono::milliseconds OperationLimit() {
-    return std::chrono::milliseconds(g_limitMs.load());
+    return OffThread::OperationLimit();
 }
 
 void SetOperationLimit(std::chrono::milliseconds limit) {
-    g_limitMs.store(limit.count());
+    OffThread::SetOperationLimit(limit);
 }
 
 void SetStallForTest(std::optional<Step> step, Stall how) {

@@ -14,8 +14,8 @@
 // cannot freeze the window.
 namespace SafeFileIo {
 
-// How long a whole read or save of a data file may take: a real one takes
-// milliseconds, a slow stick a second or two.
+// How long a whole read or save of a data file may take: OffThread's one
+// limit for all file work.
 std::chrono::milliseconds OperationLimit();
 // Tests shorten the limit.
 void SetOperationLimit(std::chrono::milliseconds limit);

@@ -691,14 +691,14 @@ class TestToolkit : public QObject {
             }
         });
         // Work that never finishes: only giving up ends the wait before the deadline.
-        const tk::WaitEnd end = tk::WaitWithProgress(
+        const OffThread::Outcome end = tk::WaitWithProgress(
             [](std::chrono::milliseconds wait) {
                 std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(5)));
                 return false;
             },
             std::chrono::steady_clock::now() + std::chrono::seconds(20), QStringLiteral("保存しています…"));
         QVERIFY(boxShown);
-        QCOMPARE(end, tk::WaitEnd::Cancelled);
+        QCOMPARE(end, OffThread::Outcome::Cancelled);
         QCOMPARE(tk::ProgressBox(), nullptr);
     }
 
