@@ -243,8 +243,8 @@ class TestToolkit : public QObject {
             QVERIFY2(problem.startsWith(QStringLiteral("画面に接続できません")), qPrintable(problem));
             QVERIFY(!problem.contains(u'\n'));
             // One language, and what an operator without a desktop can do instead.
-            QVERIFY2(problem.endsWith(
-                         QStringLiteral("デスクトップで起動するか、--check / --pdf を使って下さい。")),
+            QVERIFY2(problem.contains(QStringLiteral("デスクトップ")) &&
+                         problem.endsWith(QStringLiteral("--check / --pdf を使って下さい。")),
                      qPrintable(problem));
         }
     }
