@@ -1,5 +1,5 @@
-#include "data/Cp932.h"
 #include "base/OffThread.h"
+#include "data/Cp932.h"
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
