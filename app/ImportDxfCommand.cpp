@@ -1,24 +1,17 @@
 #include "app/ImportDxfCommand.h"
 
+#include "app/CommandSupport.h"
+
 #include "data/DxfDrawing.h"
 #include "data/DxfHoles.h"
 #include "data/DxfImport.h"
 #include "data/NumberText.h"
-#include "data/OperationDataFile.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cstring>
+using CommandLine::Say;
 
 namespace {
-
-const QString ImportOption = QStringLiteral("import-dxf");
-const QString MaterialOption = QStringLiteral("material");
-const QString HeightOption = QStringLiteral("height");
-const QString ChamferOption = QStringLiteral("chamfer");
-const QString OriginOption = QStringLiteral("origin");
-const QString OrderOption = QStringLiteral("order");
 
 // The value of a choice among words, any letter case; nullopt for another word.
 std::optional<int> Choice(const QString &value, const QStringList &words) {
@@ -29,78 +22,62 @@ std::optional<int> Choice(const QString &value, const QStringList &words) {
     return std::nullopt;
 }
 
+QString Unchanged() {
+    return Say(u"データファイルは変えていません。", "The data file was not changed.");
+}
+
 } // namespace
 
-void AddImportDxfOptions(QCommandLineParser &parser) {
-    parser.addOption(
-        {ImportOption,
-         QStringLiteral("DXF 図面 DRAWING の穴をデータファイルに取り込んで保存します（画面なし）。"),
-         QStringLiteral("DRAWING")});
-    AddImportDxfChoices(parser);
-}
-
-void AddImportDxfChoices(QCommandLineParser &parser) {
-    parser.addOptions({
-        {MaterialOption, QStringLiteral("材質: SUS または SS（--import-dxf で必須）。"),
-         QStringLiteral("SUS|SS")},
-        {HeightOption, QStringLiteral("材料高さ（mm、--import-dxf で必須）。"), QStringLiteral("MM")},
-        {ChamferOption, QStringLiteral("ねじ穴・下穴の面取り: ON または OFF（既定 OFF）。"),
-         QStringLiteral("ON|OFF"), QStringLiteral("OFF")},
-        {OriginOption, QStringLiteral("原点: outline（外形の左下、既定）または drawing（図面の原点）。"),
-         QStringLiteral("outline|drawing"), QStringLiteral("outline")},
-        {OrderOption, QStringLiteral("穴の順: x（X→Y、既定）または drawing（図面順）。"),
-         QStringLiteral("x|drawing"), QStringLiteral("x")},
-    });
-}
-
-bool ImportDxfRequested(const QCommandLineParser &parser) {
-    return parser.isSet(ImportOption);
-}
-
 int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) {
+    using namespace ImportDxfOption;
     const QStringList files = parser.positionalArguments();
     const std::optional<int> material =
-        Choice(parser.value(MaterialOption), {QStringLiteral("SUS"), QStringLiteral("SS")});
+        Choice(parser.value(Material), {QStringLiteral("SUS"), QStringLiteral("SS")});
     const std::optional<int> chamfer =
-        Choice(parser.value(ChamferOption), {QStringLiteral("OFF"), QStringLiteral("ON")});
+        Choice(parser.value(Chamfer), {QStringLiteral("OFF"), QStringLiteral("ON")});
     const std::optional<int> origin =
-        Choice(parser.value(OriginOption), {QStringLiteral("outline"), QStringLiteral("drawing")});
+        Choice(parser.value(Origin), {QStringLiteral("outline"), QStringLiteral("drawing")});
     const std::optional<int> order =
-        Choice(parser.value(OrderOption), {QStringLiteral("x"), QStringLiteral("drawing")});
+        Choice(parser.value(Order), {QStringLiteral("x"), QStringLiteral("drawing")});
     QStringList usage;
     if (files.size() != 1)
-        usage << QStringLiteral("取り込み先のデータファイルを一つ指定してください。");
+        usage << Say(u"取り込み先のデータファイルを一つ指定して下さい。",
+                     "Name exactly one data file to take the holes into.");
     if (!material)
-        usage << QStringLiteral("--material には SUS か SS を指定してください。");
-    if (!parser.isSet(HeightOption))
-        usage << QStringLiteral("--height で材料高さ（mm）を指定してください。");
+        usage << Say(u"--material には SUS か SS を指定して下さい。", "Give --material SUS or SS.");
+    if (!parser.isSet(Height))
+        usage << Say(u"--height で材料高さ（mm）を指定して下さい。",
+                     "Give the material height in mm with --height.");
     if (!chamfer)
-        usage << QStringLiteral("--chamfer には ON か OFF を指定してください。");
+        usage << Say(u"--chamfer には ON か OFF を指定して下さい。", "Give --chamfer ON or OFF.");
     if (!origin)
-        usage << QStringLiteral("--origin には outline か drawing を指定してください。");
+        usage << Say(u"--origin には outline か drawing を指定して下さい。",
+                     "Give --origin outline or drawing.");
     if (!order)
-        usage << QStringLiteral("--order には x か drawing を指定してください。");
-    // Arguments given the wrong way round would save the record over the drawing.
-    if (files.size() == 1 && QFileInfo(files.first()).canonicalFilePath() ==
-                                 QFileInfo(parser.value(ImportOption)).canonicalFilePath())
-        usage << QStringLiteral("データファイルに図面と同じファイルが指定されています。");
+        usage << Say(u"--order には x か drawing を指定して下さい。", "Give --order x or drawing.");
+    // Arguments given the wrong way round would save the record over the
+    // drawing; a drawing under another name is no operation data, and the opener refuses it.
+    if (files.size() == 1 &&
+        QFileInfo(files.first()).absoluteFilePath() == QFileInfo(parser.value(Import)).absoluteFilePath())
+        usage << Say(u"データファイルに図面と同じファイルが指定されています。",
+                     "The data file named is the drawing itself.");
     if (!usage.isEmpty()) {
-        err << usage.join(u'\n') << "\n" << QStringLiteral("使い方は --help で表示されます。") << Qt::endl;
-        return ImportDxfUsage;
+        err << usage.join(u'\n') << "\n"
+            << Say(u"使い方は --help で表示されます。", "Run tapping-setup --help for the options.")
+            << Qt::endl;
+        return CommandLine::Usage;
     }
 
     const QString dataPath = QFileInfo(files.first()).absoluteFilePath();
-    std::variant<ReadDataFile, FileError> read = ReadOperationDataFile(dataPath);
-    if (const auto *error = std::get_if<FileError>(&read)) {
-        err << error->message << Qt::endl;
-        return ImportDxfRefused;
+    OpenFile file;
+    if (const auto refused = CommandLine::OpenForCommand(file, dataPath, CommandLine::Use::Rewrite)) {
+        err << files.first() << ": " << refused->Message << "\n" << Unchanged() << Qt::endl;
+        return CommandLine::Refused;
     }
-    OperationData data = std::get<ReadDataFile>(read).Record;
-    const FileIdentity identity = std::get<ReadDataFile>(read).Identity;
-    const auto drawing = Dxf::ReadDrawing(parser.value(ImportOption));
+    const auto drawing = Dxf::ReadDrawing(parser.value(Import));
     if (const auto *error = std::get_if<Dxf::ReadError>(&drawing)) {
-        err << error->message << "\n" << QStringLiteral("データファイルは変えていません。") << Qt::endl;
-        return ImportDxfRefused;
+        err << error->message << "\n" << Unchanged() << Qt::endl;
+        return CommandLine::Refused;
     }
     Dxf::RecognitionChoices choices;
     choices.origin = *origin ? Dxf::Origin::Drawing : Dxf::Origin::Outline;
@@ -108,21 +85,26 @@ int RunImportDxf(const QCommandLineParser &parser, QTextStream &out, QTextStream
     const Dxf::Recognition recognised = Dxf::RecogniseHoles(std::get<Dxf::Drawing>(drawing), choices);
     const Dxf::Material chosen = *material ? Dxf::Material::Ss : Dxf::Material::Sus;
     const auto taken =
-        Dxf::TakeHoles(data.SlotValues, recognised, {chosen, parser.value(HeightOption), *chamfer == 1});
+        Dxf::TakeHoles(file.Data.SlotValues, recognised, {chosen, parser.value(Height), *chamfer == 1});
     if (const auto *refusal = std::get_if<Dxf::TakeRefusal>(&taken)) {
-        err << refusal->message << "\n" << QStringLiteral("データファイルは変えていません。") << Qt::endl;
-        return ImportDxfRefused;
+        err << refusal->message << "\n" << Unchanged() << Qt::endl;
+        return CommandLine::Refused;
     }
-    data.SlotValues = std::get<Dxf::Values>(taken);
-    WriteOptions options;
-    options.expected = &identity;
-    if (const auto error = WriteOperationDataFile(data, dataPath, options)) {
-        err << error->message << Qt::endl;
-        return ImportDxfRefused;
+    file.Data.SlotValues = std::get<Dxf::Values>(taken);
+    // Saved by the owner of the open file, as "② 更　新" and "保存" do; every
+    // question the window would ask is answered no, with the question as the reason.
+    QString asked;
+    const std::optional<FileError> error = file.Save([&asked](const QString &question) {
+        asked = question;
+        return false;
+    });
+    if (error || !asked.isEmpty()) {
+        err << (error ? error->message : asked) << "\n" << Unchanged() << Qt::endl;
+        return CommandLine::Refused;
     }
     for (const QString &line : Dxf::TakenReport(recognised, Dxf::TakeAll(recognised), chosen))
         out << line << "\n";
     out << QStringLiteral("%1 個の穴を %2 に保存しました。").arg(recognised.holes.size()).arg(dataPath)
         << Qt::endl;
-    return ImportDxfTaken;
+    return CommandLine::Clean;
 }

@@ -1,7 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/CommandLine.h"
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "resources/Pictures.h"
 #include "screens/Forms.h"
 #include "screens/OpenDataFile.h"

@@ -172,3 +172,48 @@ HoleCheckResult CheckHoleTable(const HoleTableTexts &rows) {
     }
     return result;
 }
+
+std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes) {
+    std::vector<MapNote> notes;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const CheckedHole &hole = holes.Holes[std::size_t(k)];
+        if (hole.Blank || hole.Placed)
+            continue;
+        if (hole.Kind == HoleKind::None) {
+            notes.push_back({k, HoleField::Tool, QStringLiteral("工具が選ばれていません"), false});
+            continue;
+        }
+        // A field that holds text that is no number is not called missing.
+        const auto state = [&](HoleField field, const std::optional<double> &value) {
+            if (value)
+                return 0;
+            return holes.ReasonsFor(k, field).contains(HoleReason::NotNumber) ? 2 : 1;
+        };
+        const int x = state(HoleField::X, hole.X);
+        const int y = state(HoleField::Y, hole.Y);
+        const auto said = [](const QString &axis, int s) {
+            return axis +
+                   (s == 1 ? QStringLiteral("の値がありません") : QStringLiteral("の値が数値ではありません"));
+        };
+        if (x == y)
+            notes.push_back({k, HoleField::X, said(QStringLiteral("Ｘ軸とＹ軸"), x), false});
+        else if (x != 0 && y != 0)
+            notes.push_back(
+                {k, HoleField::X,
+                 said(QStringLiteral("Ｘ軸"), x) + QStringLiteral("、") + said(QStringLiteral("Ｙ軸"), y),
+                 false});
+        else if (x != 0)
+            notes.push_back({k, HoleField::X, said(QStringLiteral("Ｘ軸"), x), false});
+        else
+            notes.push_back({k, HoleField::Y, said(QStringLiteral("Ｙ軸"), y), false});
+    }
+    for (const HoleFinding &f : holes.Findings) {
+        // Said already by the line of the hole that is not drawn.
+        const CheckedHole &hole = holes.Holes[std::size_t(f.Hole)];
+        if (!hole.Placed && hole.Kind != HoleKind::None && f.Reason == HoleReason::NotNumber &&
+            (f.Field == HoleField::X || f.Field == HoleField::Y))
+            continue;
+        notes.push_back({f.Hole, f.Field, f.Reason, true});
+    }
+    return notes;
+}

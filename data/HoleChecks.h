@@ -54,6 +54,17 @@ struct HoleCheckResult {
 // or with a size larger than the work area.
 HoleCheckResult CheckHoleTable(const HoleTableTexts &rows);
 
+// What is said of a record, by the map under its drawing and by --check: first
+// the holes that cannot be drawn (a row with something typed but no hole type,
+// X or Y), then every finding.
+struct MapNote {
+    int Hole; // 0..19
+    HoleField Field;
+    QString Reason;
+    bool Drawn; // false: the hole is not on the map for this reason
+};
+std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes);
+
 namespace HoleReason {
 inline const QString NotNumber = QStringLiteral("数値ではありません");
 inline const QString OutsideX = QStringLiteral("Ｘ軸が作業範囲（0～2000mm）の外です");

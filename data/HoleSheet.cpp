@@ -3,7 +3,6 @@
 #include "data/Cp932.h"
 #include "data/HoleTable.h"
 #include "data/NumberText.h"
-#include "data/RecordText.h"
 
 #include <QFileInfo>
 
@@ -27,24 +26,16 @@ std::optional<std::int16_t> Int16Of(const QString &text) {
     return std::int16_t(value);
 }
 
-// Why typed text cannot go into the file as typed: a character the file
-// cannot carry bare (a comma or line break would need quotes the machine may
-// not read, a leading double quote starts a quoted field), or a double quote
-// in text whose blanks at either end already need quotes.
-struct TextRefusal {
-    QChar Character;
-    bool WithBlanks = false;
-};
-
-std::optional<TextRefusal> RefusalOf(const QString &text) {
+// The character that keeps typed text from going into the file bare: a
+// comma or line break (quotes the machine may not read would be needed), a
+// leading double quote (it would start a quoted field), or a NUL.
+std::optional<QChar> RefusalOf(const QString &text) {
     for (const QChar c : text) {
         if (c == u',' || c == u'\r' || c == u'\n' || c == u'\0')
-            return TextRefusal{c};
+            return c;
     }
     if (text.startsWith(u'"'))
-        return TextRefusal{u'"'};
-    if (RecordText::FormOf(text) == RecordText::FieldForm::Impossible)
-        return TextRefusal{u'"', true};
+        return QChar(u'"');
     return std::nullopt;
 }
 
@@ -223,21 +214,20 @@ std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &
             // came, whatever it holds: the writer quotes what needs quotes.
             if (Untouched(i, values, filled, typed, filled.Shown.Fields[s]))
                 continue;
-            // Kept as typed, blanks included: only numbers are read without them.
-            const QString text = Cp932::WindowsForms(typed);
-            if (const std::optional<TextRefusal> bad = RefusalOf(text)) {
+            // Written bare, as the machine reads it: blanks at the start are
+            // dropped (the reader skips them), blanks at the end kept.
+            QString text = Cp932::WindowsForms(typed);
+            qsizetype blanks = 0;
+            while (blanks < text.size() && (text[blanks] == u' ' || text[blanks] == u'\t'))
+                ++blanks;
+            text.remove(0, blanks);
+            if (const std::optional<QChar> bad = RefusalOf(text)) {
                 if (!visible[s])
                     continue; // the operator cannot reach it: keep what is stored
-                if (bad->WithBlanks) {
-                    return Refusal{
-                        i, QStringLiteral("%1 の前後の空白と %2 は一緒に使えません。運転データファイルに"
-                                          "保存できないため、どちらかを取り除いて下さい。")
-                               .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
-                }
-                return Refusal{
-                    i, QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
-                                      "取り除いて下さい。")
-                           .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(bad->Character))};
+                return Refusal{i,
+                               QStringLiteral("%1 に %2 は使えません。運転データファイルに保存できないため、"
+                                              "取り除いて下さい。")
+                                   .arg(SlotDescription(i, data.SlotLabels), CharacterInWords(*bad))};
             }
             out[s] = text;
         }

@@ -63,9 +63,11 @@ struct Refusal {
 //   hole when the screen was filled (tool 0 or empty), has a hole type now
 //   and a number was typed into its shown field.
 // - The title, the angles and the header entries are copied as typed, with
-//   the input methods' JIS forms as code page 932 reads them back; typed
-//   text with a comma, a line break or a leading double quote is refused,
-//   since the file cannot carry it as typed.
+//   the input methods' JIS forms as code page 932 reads them back, and
+//   written bare: blanks at the start are dropped (the reader could never
+//   keep them), blanks at the end kept. Typed text with a comma, a line
+//   break or a leading double quote is refused, since the file cannot carry
+//   it bare.
 // - A field the operator cannot see (`visible` false) never refuses: its
 //   slot keeps its value when the field would be refused.
 std::variant<SlotTexts, Refusal> Take(const OperationData &data, const Filling &filled, const Texts &screen,

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 // One operation data record: both columns of the 164 lines of a data file.
@@ -29,4 +30,8 @@ struct OperationData {
     // last slot: a file far from 164 records is likely no operation data.
     int RecordsRead = 0;
     bool MoreThanSlots = false;
+    // The fields that arrived in double quotes: written quoted again, as the
+    // machine read them. Every other field is written bare where it can be.
+    std::bitset<SlotMap::SlotCount> QuotedLabels;
+    std::bitset<SlotMap::SlotCount> QuotedValues;
 };

@@ -143,7 +143,7 @@ QString WriteMessage(Kind kind, const QString &name, int slot = -1) {
             .arg(name);
     case Kind::Uncarriable:
         return QStringLiteral(
-                   "%1行目に運転データファイルに書けない文字の組み合わせ（「\"」とカンマ・改行・前後の空白）"
+                   "%1行目に運転データファイルに書けない文字の組み合わせ（「\"」とカンマ・改行・先頭の空白）"
                    "があるため「%2」を保存できませんでした。")
             .arg(slot + 1)
             .arg(name);
@@ -260,12 +260,17 @@ class FieldScanner {
 
     // Appends the field's bytes to fields, the joined buffer of all fields,
     // so that no field needs a buffer of its own.
+    // Whether the field last read was in double quotes.
+    bool lastQuoted() const { return m_quoted; }
+
     FieldEnd readField(std::string &fields) {
         m_fieldBytes = 0;
+        m_quoted = false;
         skipBlanks();
         if (m_error)
             return FieldEnd::Failed;
         if (m_stream.peek() == '"') {
+            m_quoted = true;
             m_stream.advance();
             if (!appendUntil<true>(fields))
                 return FieldEnd::Failed;
@@ -380,6 +385,7 @@ class FieldScanner {
 
     ByteStream &m_stream;
     qsizetype m_fieldBytes = 0;
+    bool m_quoted = false;
     std::optional<Kind> m_error;
 };
 
@@ -428,12 +434,15 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
     // refused long before it would matter.
     fields.reserve(std::size_t(qMin<qsizetype>(bytes.size(), 64 * 1024)) + 2 * SlotMap::SlotCount);
     int records = 0;
+    std::bitset<SlotMap::SlotCount> quotedLabels;
+    std::bitset<SlotMap::SlotCount> quotedValues;
     ByteStream stream(bytes, complete);
     FieldScanner scanner(stream);
     while (records < SlotMap::SlotCount && scanner.skipToRecord()) {
         const FieldEnd labelEnd = scanner.readField(fields);
         if (labelEnd == FieldEnd::Failed)
             break;
+        quotedLabels[std::size_t(records)] = scanner.lastQuoted();
         fields.push_back('\0');
         if (labelEnd != FieldEnd::Comma && !scanner.valueCanBegin()) {
             if (!scanner.failed())
@@ -442,6 +451,7 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
         }
         if (scanner.readField(fields) == FieldEnd::Failed)
             break;
+        quotedValues[std::size_t(records)] = scanner.lastQuoted();
         fields.push_back('\0');
         ++records;
     }
@@ -485,6 +495,8 @@ std::variant<OperationData, FileError> ParseOperationData(QByteArrayView bytes, 
     data.RecordsRead = records;
     data.MoreThanSlots = records == SlotMap::SlotCount && scanner.skipToRecord();
     data.UnencodableLines = std::move(unencodable);
+    data.QuotedLabels = quotedLabels;
+    data.QuotedValues = quotedValues;
     if (records > 0) {
         data.LineRecord[0] = data.SlotLabels[records - 1];
         data.LineRecord[1] = data.SlotValues[records - 1];
@@ -563,7 +575,7 @@ std::optional<FileError> WriteOperationDataFile(const OperationData &data, const
     // Everything is encoded before the file is touched, so that a field
     // that cannot be written fails the save with the old file intact.
     std::variant<QByteArray, RecordText::WriteRefusal> encoded =
-        RecordText::Encode(data.SlotLabels, data.SlotValues);
+        RecordText::Encode(data.SlotLabels, data.SlotValues, data.QuotedLabels, data.QuotedValues);
     if (const auto *refusal = std::get_if<RecordText::WriteRefusal>(&encoded)) {
         if (refusal->Slot < 0)
             return WriteError(Kind::Other, path);

@@ -14,13 +14,14 @@ bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
-// What the reader would make of the field: blanks before it are skipped,
-// blanks after a bare field dropped, a leading quote starts a quoted field,
-// and a comma or line break ends it.
-bool ReadsBackBare(QStringView field) {
+// Whether the reader takes the field as written bare: it skips blanks
+// before a field, a leading quote starts a quoted field, and a comma or line
+// break ends it. Blanks at the end are written: the reader drops them, as
+// the machine does.
+bool WritesBare(QStringView field) {
     if (field.isEmpty())
         return true;
-    if (IsBlank(field.front()) || IsBlank(field.back()) || field.front() == u'"')
+    if (IsBlank(field.front()) || field.front() == u'"')
         return false;
     for (const QChar c : field) {
         if (c == u',' || c == u'\r' || c == u'\n')
@@ -29,19 +30,12 @@ bool ReadsBackBare(QStringView field) {
     return true;
 }
 
-// The first character that stops the field from being written at all.
+// The first character that stops a field from being written at all: a NUL,
+// or the double quote of a field that needs quotes.
 QString FirstUncarriable(QStringView field) {
-    for (const QChar c : field) {
-        if (c == u'\0')
-            return QString(c);
-    }
-    if (!ReadsBackBare(field)) {
-        for (const QChar c : field) {
-            if (c == u'"')
-                return QString(c);
-        }
-    }
-    return {};
+    if (field.contains(u'\0'))
+        return QString(QChar(u'\0'));
+    return QStringLiteral("\"");
 }
 
 // The first character of text that code page 932 cannot hold (a whole
@@ -70,30 +64,42 @@ bool IsValidUtf8WithLongSequence(QByteArrayView bytes) {
 
 } // namespace
 
-FieldForm FormOf(QStringView field) {
-    if (!FirstUncarriable(field).isEmpty())
+FieldForm FormOf(QStringView field, bool arrivedQuoted) {
+    if (field.contains(u'\0'))
         return FieldForm::Impossible;
-    return ReadsBackBare(field) ? FieldForm::Bare : FieldForm::Quoted;
+    // A quoted field ends at the next double quote: one inside cannot be quoted.
+    const bool quotable = !field.contains(u'"');
+    if (arrivedQuoted && quotable)
+        return FieldForm::Quoted;
+    if (WritesBare(field))
+        return FieldForm::Bare;
+    return quotable ? FieldForm::Quoted : FieldForm::Impossible;
 }
 
-std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values) {
+std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values,
+                                              const std::bitset<SlotMap::SlotCount> &quotedLabels,
+                                              const std::bitset<SlotMap::SlotCount> &quotedValues) {
     // One pass for the whole file; only a failure looks at the slots one by one.
     QString text;
     text.reserve(8 * 1024);
-    const auto append = [&text](const QString &field) {
-        if (ReadsBackBare(field)) {
+    bool carriable = true;
+    const auto append = [&text, &carriable](const QString &field, bool arrivedQuoted) {
+        switch (FormOf(field, arrivedQuoted)) {
+        case FieldForm::Bare:
             text.append(field);
-        } else {
+            break;
+        case FieldForm::Quoted:
             text.append(u'"').append(field).append(u'"');
+            break;
+        case FieldForm::Impossible:
+            carriable = false;
+            break;
         }
     };
-    bool carriable = true;
     for (int slot = 0; slot < SlotMap::SlotCount && carriable; ++slot) {
-        carriable =
-            FormOf(labels[slot]) != FieldForm::Impossible && FormOf(values[slot]) != FieldForm::Impossible;
-        append(labels[slot]);
+        append(labels[slot], quotedLabels[std::size_t(slot)]);
         text.append(u',');
-        append(values[slot]);
+        append(values[slot], quotedValues[std::size_t(slot)]);
         text.append(u"\r\n");
     }
     std::optional<QByteArray> encoded;
@@ -108,9 +114,10 @@ std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const Slo
             const QString bad = FirstUnencodable(field);
             if (!bad.isEmpty())
                 return WriteRefusal{WriteRefusal::Reason::Unencodable, slot, inLabel, bad};
-            const QString uncarriable = FirstUncarriable(field);
-            if (!uncarriable.isEmpty())
-                return WriteRefusal{WriteRefusal::Reason::Uncarriable, slot, inLabel, uncarriable};
+            const bool arrived = (inLabel ? quotedLabels : quotedValues)[std::size_t(slot)];
+            if (FormOf(field, arrived) == FieldForm::Impossible)
+                return WriteRefusal{WriteRefusal::Reason::Uncarriable, slot, inLabel,
+                                    FirstUncarriable(field)};
         }
     }
     return WriteRefusal{}; // the whole text failed where no field does: not expected

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <variant>
 
@@ -28,15 +29,19 @@ struct WriteRefusal {
     QString Character; // the first character that cannot be written
 };
 
-// The file's bytes: every line "label,value" CR LF in code page 932. A field
-// that would not read back as itself when written bare (a comma or line
-// break in it, blanks at either end, a leading double quote) is written in
-// double quotes, as the reader accepts it.
-std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values);
+// The file's bytes: every line "label,value" CR LF in code page 932. A
+// field is written bare, as typed text has always been written and as the
+// machine reads it (blanks at its end included, which the reader drops), and
+// in double quotes only when it arrived quoted (quotedLabels, quotedValues)
+// or cannot be written bare at all: a comma or line break in it, a blank or
+// a double quote at its start.
+std::variant<QByteArray, WriteRefusal> Encode(const SlotTexts &labels, const SlotTexts &values,
+                                              const std::bitset<SlotMap::SlotCount> &quotedLabels = {},
+                                              const std::bitset<SlotMap::SlotCount> &quotedValues = {});
 
-// How a field must be written to read back as itself.
+// How a field is written (arrivedQuoted: it was read in double quotes).
 enum class FieldForm { Bare, Quoted, Impossible };
-FieldForm FormOf(QStringView field);
+FieldForm FormOf(QStringView field, bool arrivedQuoted = false);
 
 // The text of the fields a reader collected (joined by NUL bytes). A file
 // saved as UTF-8 by a text editor (with a byte order mark, or valid UTF-8

@@ -15,13 +15,12 @@ namespace SafeFileIo {
 
 namespace {
 
-std::atomic<qint64> g_limitMs{10000};
-
 std::mutex g_stallMutex;
 std::condition_variable g_stallReleased;
 std::optional<Step> g_stall;
 Stall g_stallHow = Stall::GivingUp;
 bool g_released = false;
+bool g_reached = false; // a worker is held in the stalled step
 
 // The files that a worker is reading or saving now, also one given up on:
 // a second operation on one of them waits for nothing and is refused.
@@ -91,16 +90,18 @@ bool Watch::begin(Step step) {
         return false;
     }
     // The medium answers late: the step it was in completes.
+    g_reached = true;
+    g_stallReleased.notify_all();
     g_stallReleased.wait(lock, [] { return g_released; });
     return true;
 }
 
 std::chrono::milliseconds OperationLimit() {
-    return std::chrono::milliseconds(g_limitMs.load());
+    return OffThread::OperationLimit();
 }
 
 void SetOperationLimit(std::chrono::milliseconds limit) {
-    g_limitMs.store(limit.count());
+    OffThread::SetOperationLimit(limit);
 }
 
 void SetStallForTest(std::optional<Step> step, Stall how) {
@@ -108,6 +109,12 @@ void SetStallForTest(std::optional<Step> step, Stall how) {
     g_stall = step;
     g_stallHow = how;
     g_released = false;
+    g_reached = false;
+}
+
+bool WaitUntilStalledForTest(std::chrono::milliseconds limit) {
+    std::unique_lock lock(g_stallMutex);
+    return g_stallReleased.wait_for(lock, limit, [] { return g_reached; });
 }
 
 void ReleaseStallForTest() {

@@ -14,8 +14,8 @@
 // cannot freeze the window.
 namespace SafeFileIo {
 
-// How long a whole read or save of a data file may take: a real one takes
-// milliseconds, a slow stick a second or two.
+// How long a whole read or save of a data file may take: OffThread's one
+// limit for all file work.
 std::chrono::milliseconds OperationLimit();
 // Tests shorten the limit.
 void SetOperationLimit(std::chrono::milliseconds limit);
@@ -28,6 +28,8 @@ enum class Step { Check, Open, Read, Backup, Write, Sync, Rename, Verify };
 enum class Stall { GivingUp, LateAnswer };
 void SetStallForTest(std::optional<Step> step, Stall how = Stall::GivingUp);
 void ReleaseStallForTest();
+// Waits until a worker is held in the LateAnswer step; false when none got there within limit.
+bool WaitUntilStalledForTest(std::chrono::milliseconds limit);
 // Waits until every worker, also those given up on, has finished; for tests
 // that look at the folder afterwards. False when some are still running.
 bool WaitForWorkers(std::chrono::milliseconds limit);

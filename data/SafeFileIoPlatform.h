@@ -3,7 +3,7 @@
 // Inside the safe file access: what the common part and each platform's
 // file system work share.
 
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "data/SafeFileIo.h"
 
 #include <mutex>

@@ -171,13 +171,28 @@ bool CopyMetadata(int from, int to, const struct stat &st) {
     return true;
 }
 
+// Whether entry is head followed by "." six of SiblingName's letters and ".tmp".
+bool IsTemporaryOf(const QByteArray &entry, const QByteArray &head) {
+    constexpr qsizetype Tail = 1 + 6 + 4; // ".xxxxxx.tmp"
+    if (entry.size() != head.size() + Tail || !entry.startsWith(head) || !entry.endsWith(".tmp") ||
+        entry[head.size()] != '.')
+        return false;
+    for (qsizetype i = head.size() + 1; i < head.size() + 7; ++i) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 std::uint64_t FolderDeviceOf(const FileIdentity &id) {
     return id.FolderDevice != 0 ? id.FolderDevice : id.Device;
 }
 
 // Removes hidden temporaries of this name that an earlier save left when it
 // was interrupted (the program ended, the medium was pulled). A temporary in
-// use is locked by its save and stays.
+// use is locked by its save and stays. Only the exact shape SiblingName gives
+// counts: the operator's own ".t.backup.tmp" beside "t.csv" is not ours.
 void RemoveLeftovers(int folder, const QByteArray &name) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -187,15 +202,12 @@ void RemoveLeftovers(int folder, const QByteArray &name) {
         ::close(fd);
         return;
     }
-    constexpr qsizetype Tail = 1 + 6 + 4; // ".xxxxxx.tmp"
+    const QByteArray ours = SiblingName(folder, name, ".tmp");
+    const QByteArray head = ours.left(ours.size() - 11); // "." and the name, maybe cut short
     std::vector<QByteArray> leftovers;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
-        if (!entryName.startsWith('.') || !entryName.endsWith(".tmp") || entryName.size() <= 1 + Tail)
-            continue;
-        const QByteArray stem = entryName.mid(1, entryName.size() - 1 - Tail);
-        // The temporary's name may be the file's name cut short.
-        if (entryName[entryName.size() - Tail] == '.' && name.startsWith(stem))
+        if (IsTemporaryOf(entryName, head))
             leftovers.push_back(entryName);
     }
     for (const QByteArray &leftover : leftovers) {

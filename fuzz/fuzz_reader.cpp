@@ -39,15 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const OperationData &data = std::get<OperationData>(read);
 
     const std::variant<QByteArray, RecordText::WriteRefusal> written =
-        RecordText::Encode(data.SlotLabels, data.SlotValues);
+        RecordText::Encode(data.SlotLabels, data.SlotValues, data.QuotedLabels, data.QuotedValues);
     if (const auto *refused = std::get_if<RecordText::WriteRefusal>(&written)) {
         Check(refused->Slot >= 0 && refused->Slot < SlotMap::SlotCount, "a refusal named no slot");
         const QString &field =
             refused->InLabel ? data.SlotLabels[refused->Slot] : data.SlotValues[refused->Slot];
         // A code page 932 file carries every character; only a UTF-8 one may not,
         // and the reader named its line.
+        const bool arrivedQuoted =
+            (refused->InLabel ? data.QuotedLabels : data.QuotedValues)[std::size_t(refused->Slot)];
         Check(refused->Why == RecordText::WriteRefusal::Reason::Uncarriable
-                  ? RecordText::FormOf(field) == RecordText::FieldForm::Impossible
+                  ? RecordText::FormOf(field, arrivedQuoted) == RecordText::FieldForm::Impossible
                   : data.ReadFromUtf8 && data.UnencodableLines.contains(refused->Slot + 1),
               "the writer refused a field it can carry");
         return 0;

@@ -1,6 +1,6 @@
 #include "screens/OpenDataFile.h"
 
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "store/ProgramStore.h"
 #include "toolkit/Program.h"
 #include "toolkit/Progress.h"
@@ -54,16 +54,8 @@ void WaitForFileWorkWithProgress() {
                        ? OffThread::Outcome::Finished
                        : OffThread::Outcome::TimedOut;
         }
-        switch (tk::WaitWithProgress(
-            [&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); }, deadline, activity)) {
-        case tk::WaitEnd::Finished:
-            return OffThread::Outcome::Finished;
-        case tk::WaitEnd::Cancelled:
-            return OffThread::Outcome::Cancelled;
-        case tk::WaitEnd::TimedOut:
-            break;
-        }
-        return OffThread::Outcome::TimedOut;
+        return tk::WaitWithProgress([&job](std::chrono::milliseconds wait) { return job.WaitFinished(wait); },
+                                    deadline, activity);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "base/OffThread.h"
 #include "data/Cp932.h"
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
@@ -646,9 +647,15 @@ void TestDataFileWrite::lateAnswer() {
     const QByteArray secondBytes =
         std::get<QByteArray>(RecordText::Encode(second.SlotLabels, second.SlotValues));
 
-    SafeFileIo::SetOperationLimit(std::chrono::milliseconds(100));
     SafeFileIo::SetStallForTest(step, SafeFileIo::Stall::LateAnswer);
+    // The caller gives up once the worker is held in the step, however long
+    // the steps before it take on a loaded machine.
+    OffThread::SetWaiter([](OffThread::Job &, std::chrono::steady_clock::time_point, const QString &) {
+        return SafeFileIo::WaitUntilStalledForTest(std::chrono::seconds(60)) ? OffThread::Outcome::TimedOut
+                                                                             : OffThread::Outcome::Finished;
+    });
     const std::optional<FileError> given = WriteOperationDataFile(first, path, options);
+    OffThread::SetWaiter({});
     QVERIFY(given);
     QCOMPARE(given->kind, Kind::NotReady);
     const std::optional<FileError> meanwhile = WriteOperationDataFile(second, path, options);
@@ -658,7 +665,6 @@ void TestDataFileWrite::lateAnswer() {
     SafeFileIo::ReleaseStallForTest();
     QVERIFY(SafeFileIo::WaitForWorkers(std::chrono::seconds(10)));
     SafeFileIo::SetStallForTest(std::nullopt);
-    SafeFileIo::SetOperationLimit(std::chrono::seconds(10));
 
     QCOMPARE(ReadBytes(path), afterAnswer == "old" ? OldFile() : firstBytes);
     QVERIFY(folderHoldsOnly(inPlace ? QStringList{QStringLiteral("A.csv"), QStringLiteral("link.csv")}

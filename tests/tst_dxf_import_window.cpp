@@ -3,7 +3,7 @@
 // the keyboard with every control named for a screen reader. The program
 // runs on a 1366 × 768 laptop screen (see main below).
 #include "data/NumberText.h"
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"

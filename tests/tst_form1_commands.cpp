@@ -11,7 +11,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Program.h"
 
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "data/SafeFileIo.h"
 #include "screens/OpenDataFile.h"
 #include "toolkit/Progress.h"

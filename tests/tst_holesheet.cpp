@@ -287,9 +287,13 @@ class TestHoleSheet : public QObject {
         QTest::newRow("plain title") << 2 << "新タイトル"
                                      << "新タイトル"
                                      << "";
-        QTest::newRow("blanks at both ends kept") << 2 << "  題 名\t"
-                                                  << "  題 名\t"
-                                                  << "";
+        QTest::newRow("blanks at the start dropped, at the end kept") << 2 << "  題 名\t"
+                                                                      << "題 名\t"
+                                                                      << "";
+        QTest::newRow("blanks before a double quote dropped: a leading quote")
+            << 2 << " \t\"板"
+            << ""
+            << "タイトル に 「\"」（ダブルクォート） は使えません。";
         QTest::newRow("quote inside the title") << 2 << "6\"板"
                                                 << "6\"板"
                                                 << "";
@@ -308,10 +312,9 @@ class TestHoleSheet : public QObject {
         QTest::newRow("quote in the title") << 2 << "\"板A\"B"
                                             << ""
                                             << "タイトル に 「\"」（ダブルクォート） は使えません。";
-        QTest::newRow("quote inside with a blank at the end")
-            << 2 << "6\"板 "
-            << ""
-            << "タイトル の前後の空白と 「\"」（ダブルクォート） は一緒に使えません。";
+        QTest::newRow("quote inside with a blank at the end: taken bare") << 2 << "6\"板 "
+                                                                          << "6\"板 "
+                                                                          << "";
         QTest::newRow("line break in an angle") << 125 << "4\n5"
                                                 << ""
                                                 << "穴2 の 角度 に 改行 は使えません。";

@@ -27,8 +27,10 @@ struct Run {
 Run RunProgram(const QStringList &arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
         environment.remove(QLatin1String(name));
+    // The command's messages follow LANG: these rows read the Japanese ones.
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TM_PROGRAM), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)

@@ -57,6 +57,25 @@ QString RandomField(QRandomGenerator &random, bool quotes) {
     return field;
 }
 
+// What the reader gives back for a field the writer wrote (none arrived
+// quoted): itself, but for the blanks at the end of a field written bare,
+// which the reader drops as the machine does.
+QString AsReadBack(const QString &field) {
+    if (RecordText::FormOf(field) != RecordText::FieldForm::Bare)
+        return field;
+    QString read = field;
+    while (read.endsWith(u' ') || read.endsWith(u'\t'))
+        read.chop(1);
+    return read;
+}
+
+SlotTexts AsReadBack(const SlotTexts &fields) {
+    SlotTexts read;
+    for (int slot = 0; slot < SlotMap::SlotCount; ++slot)
+        read[slot] = AsReadBack(fields[slot]);
+    return read;
+}
+
 } // namespace
 
 class TestRecordText : public QObject {
@@ -68,26 +87,32 @@ class TestRecordText : public QObject {
     void fieldForm_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("arrivedQuoted");
         const int bare = int(RecordText::FieldForm::Bare);
         const int quoted = int(RecordText::FieldForm::Quoted);
         const int impossible = int(RecordText::FieldForm::Impossible);
-        QTest::newRow("empty") << "" << bare;
-        QTest::newRow("plain Japanese") << "制御盤" << bare;
-        QTest::newRow("quote inside") << "12\"5" << bare;
-        QTest::newRow("comma") << "板A,板B" << quoted;
-        QTest::newRow("line break") << "a\r\nb" << quoted;
-        QTest::newRow("lone line feed") << "a\nb" << quoted;
-        QTest::newRow("blank at the start") << " a" << quoted;
-        QTest::newRow("tab at the end") << "a\t" << quoted;
-        QTest::newRow("leading quote") << "\"a" << impossible;
-        QTest::newRow("comma and quote") << "a\",b" << impossible;
-        QTest::newRow("NUL") << QString(QChar(0)) << impossible;
-        QTest::newRow("ideographic space at the ends") << "\u3000題\u3000" << bare;
+        QTest::newRow("empty") << "" << bare << false;
+        QTest::newRow("plain Japanese") << "制御盤" << bare << false;
+        QTest::newRow("quote inside") << "12\"5" << bare << false;
+        QTest::newRow("comma") << "板A,板B" << quoted << false;
+        QTest::newRow("line break") << "a\r\nb" << quoted << false;
+        QTest::newRow("lone line feed") << "a\nb" << quoted << false;
+        QTest::newRow("blank at the start") << " a" << quoted << false;
+        QTest::newRow("tab at the end: bare, the reader drops it as the machine does")
+            << "a\t" << bare << false;
+        QTest::newRow("leading quote") << "\"a" << impossible << false;
+        QTest::newRow("comma and quote") << "a\",b" << impossible << false;
+        QTest::newRow("NUL") << QString(QChar(0)) << impossible << false;
+        QTest::newRow("ideographic space at the ends") << "\u3000題\u3000" << bare << false;
+        QTest::newRow("arrived quoted: quoted again") << "題" << quoted << true;
+        QTest::newRow("arrived quoted, a quote typed inside since: bare") << "6\"板" << bare << true;
+        QTest::newRow("arrived quoted, now NUL") << QString(QChar(0)) << impossible << true;
     }
     void fieldForm() {
         QFETCH(QString, field);
         QFETCH(int, form);
-        QCOMPARE(int(RecordText::FormOf(field)), form);
+        QFETCH(bool, arrivedQuoted);
+        QCOMPARE(int(RecordText::FormOf(field, arrivedQuoted)), form);
     }
 
     // A field that arrived quoted is written quoted, so the file reads back;
@@ -98,6 +123,7 @@ class TestRecordText : public QObject {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QByteArray>("line"); // empty: refused
         QTest::newRow("header value with a comma") << 1 << false << "A,B" << QByteArray("L1,\"A,B\"\r\n");
+        QTest::newRow("blanks at the end written bare") << 2 << false << "t \t" << QByteArray("L2,t \t\r\n");
         QTest::newRow("label with a comma") << 5 << true << "X,1" << QByteArray("\"X,1\",5\r\n");
         QTest::newRow("value with blanks") << 2 << false << " t " << QByteArray("L2,\" t \"\r\n");
         QTest::newRow("value over two lines") << 3 << false << "a\r\nb" << QByteArray("L3,\"a\r\nb\"\r\n");
@@ -128,12 +154,27 @@ class TestRecordText : public QObject {
         QVERIFY2(ReadBytes(path).contains("\r\n" + line), ReadBytes(path).constData());
         OperationData read;
         QVERIFY(!ReadInto(read, path));
-        QCOMPARE(read.SlotLabels, data.SlotLabels);
-        QCOMPARE(read.SlotValues, data.SlotValues);
+        QCOMPARE(read.SlotLabels, AsReadBack(data.SlotLabels));
+        QCOMPARE(read.SlotValues, AsReadBack(data.SlotValues));
+    }
+
+    // A field that arrived in double quotes goes back in them, though it
+    // needs none: the file stays byte for byte as the machine had it.
+    void quotedAsArrived() {
+        QByteArray bytes;
+        for (int slot = 0; slot < SlotMap::SlotCount; ++slot)
+            bytes += slot == 2 ? QByteArray("L2,\"t\"\r\n") : "L" + QByteArray::number(slot) + ",\r\n";
+        const QString path = m_dir.filePath(QStringLiteral("quoted.csv"));
+        QVERIFY(WriteBytes(path, bytes));
+        OperationData read;
+        QVERIFY(!ReadInto(read, path));
+        QVERIFY(!WriteOperationDataFile(read, path));
+        QCOMPARE(ReadBytes(path), bytes);
     }
 
     // The round-trip promise over many random records: written and read back
-    // the same, or refused by the writer with the old file kept.
+    // the same (but for blanks at the end of a field written bare), or
+    // refused by the writer with the old file kept.
     void roundTripOrRefusal() {
         QRandomGenerator random(20261213);
         const QString path = m_dir.filePath(QStringLiteral("r.csv"));
@@ -172,8 +213,8 @@ class TestRecordText : public QObject {
             if (readError)
                 QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(readError->message)));
             for (int slot = 0; slot < SlotMap::SlotCount; ++slot) {
-                QCOMPARE(read.SlotLabels[slot], data.SlotLabels[slot]);
-                QCOMPARE(read.SlotValues[slot], data.SlotValues[slot]);
+                QCOMPARE(read.SlotLabels[slot], AsReadBack(data.SlotLabels[slot]));
+                QCOMPARE(read.SlotValues[slot], AsReadBack(data.SlotValues[slot]));
             }
             ++written;
         }

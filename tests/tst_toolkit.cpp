@@ -242,6 +242,10 @@ class TestToolkit : public QObject {
         if (!available) {
             QVERIFY2(problem.startsWith(QStringLiteral("画面に接続できません")), qPrintable(problem));
             QVERIFY(!problem.contains(u'\n'));
+            // One language, and what an operator without a desktop can do instead.
+            QVERIFY2(problem.contains(QStringLiteral("デスクトップ")) &&
+                         problem.endsWith(QStringLiteral("--check / --pdf を使って下さい。")),
+                     qPrintable(problem));
         }
     }
 
@@ -294,7 +298,7 @@ class TestToolkit : public QObject {
         server.waitForFinished();
         QCOMPARE(problem.isEmpty(), available);
         if (!available)
-            QVERIFY2(problem.contains(QStringLiteral("without sudo")) && problem.contains(chosen),
+            QVERIFY2(problem.contains(QStringLiteral("sudo を使わず")) && problem.contains(chosen),
                      qPrintable(problem));
     }
 
@@ -689,14 +693,14 @@ class TestToolkit : public QObject {
             }
         });
         // Work that never finishes: only giving up ends the wait before the deadline.
-        const tk::WaitEnd end = tk::WaitWithProgress(
+        const OffThread::Outcome end = tk::WaitWithProgress(
             [](std::chrono::milliseconds wait) {
                 std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(5)));
                 return false;
             },
             std::chrono::steady_clock::now() + std::chrono::seconds(20), QStringLiteral("保存しています…"));
         QVERIFY(boxShown);
-        QCOMPARE(end, tk::WaitEnd::Cancelled);
+        QCOMPARE(end, OffThread::Outcome::Cancelled);
         QCOMPARE(tk::ProgressBox(), nullptr);
     }
 

@@ -2,13 +2,12 @@
 
 #include "toolkit/DriveSourcePlatform.h"
 
+#include "base/OffThread.h"
+
 #include <QDir>
 #include <QSet>
 
-#include <functional>
-#include <future>
 #include <mutex>
-#include <thread>
 
 namespace tk {
 
@@ -29,22 +28,8 @@ bool RootHolds(const QString &root, const QString &path) {
     return next == u'/' || next == u'\\';
 }
 
-// A stuck medium can hold a read for minutes, so the caller waits only so
-// long; the worker is left to finish on its own and its result is dropped.
-std::optional<RawListing> ReadWithTimeout(std::function<RawListing()> work,
-                                          std::chrono::milliseconds timeout) {
-    auto task = std::make_shared<std::packaged_task<RawListing()>>(std::move(work));
-    std::future<RawListing> result = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
-    if (result.wait_for(timeout) != std::future_status::ready)
-        return std::nullopt;
-    return result.get();
-}
-
 class SystemDriveSource : public DriveSource {
   public:
-    explicit SystemDriveSource(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
-
     std::vector<DriveInfo> Drives() override {
         std::vector<DriveInfo> drives = platform::Drives();
         for (const DriveInfo &drive : drives)
@@ -60,8 +45,11 @@ class SystemDriveSource : public DriveSource {
   private:
     Listing Read(const QString &folder, bool folders) {
         Listing listing;
-        const std::optional<RawListing> raw =
-            ReadWithTimeout([folder] { return platform::ReadFolder(folder); }, m_timeout);
+        // A stuck medium can hold a read for minutes: the caller waits only
+        // as long as for any file work, and the worker's late result is dropped.
+        const std::optional<RawListing> raw = OffThread::Run<RawListing>(
+            QStringLiteral("フォルダーを読み込んでいます…"), OffThread::OperationLimit(),
+            [folder](OffThread::Task &) { return platform::ReadFolder(folder); });
         if (!raw) {
             listing.Error = DriveError{ErrDiskNotReady, QStringLiteral("ドライブが応答しません。")};
             return listing;
@@ -82,7 +70,6 @@ class SystemDriveSource : public DriveSource {
         return listing;
     }
 
-    std::chrono::milliseconds m_timeout;
     QSet<QString> m_volumesSeen;
 };
 
@@ -144,8 +131,8 @@ int NumberForWindowsError(unsigned long error, bool atDriveRoot) {
     }
 }
 
-std::shared_ptr<DriveSource> MakeSystemDriveSource(std::chrono::milliseconds timeout) {
-    return std::make_shared<SystemDriveSource>(timeout);
+std::shared_ptr<DriveSource> MakeSystemDriveSource() {
+    return std::make_shared<SystemDriveSource>();
 }
 
 } // namespace tk

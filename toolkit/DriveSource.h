@@ -99,9 +99,9 @@ std::vector<DriveInfo> DrivesFromMounts(const std::vector<MountEntry> &mounts,
                                         const std::vector<std::pair<QString, QString>> &labelsByDevice);
 #endif
 
-// The real source. Reading a folder runs on a worker thread; one that has not
-// answered within timeout counts as a disk that is not ready.
-std::shared_ptr<DriveSource>
-MakeSystemDriveSource(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The real source. Reading a folder runs off the caller's thread (OffThread);
+// one that has not answered within OffThread::OperationLimit(), the limit of
+// every file operation, counts as a disk that is not ready.
+std::shared_ptr<DriveSource> MakeSystemDriveSource();
 
 } // namespace tk

@@ -238,9 +238,9 @@ namespace tk {
 namespace {
 
 [[maybe_unused]] QString RefusedDisplayMessage() {
-    return QStringLiteral("画面に接続できません（the X server on DISPLAY=%1 refused the connection: "
-                          "XAUTHORITY=%2 holds no key for it）: start %3 as the desktop's own user, "
-                          "without sudo")
+    return QStringLiteral("画面に接続できません（DISPLAY=%1 の X サーバーが接続を断りました。%2 "
+                          "にその鍵がありません）。sudo を使わず、デスクトップのユーザーで %3 "
+                          "を起動するか、--check / --pdf を使って下さい。")
         .arg(qEnvironmentVariable("DISPLAY"),
              qEnvironmentVariableIsSet("XAUTHORITY") ? qEnvironmentVariable("XAUTHORITY")
                                                      : QStringLiteral("~/.Xauthority"),
@@ -279,12 +279,12 @@ QString DisplayProblem() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return {};
-    const QString virtualServer =
-        QStringLiteral("run it in a virtual X server with: xvfb-run -a %1").arg(DesktopEntryName);
+    // Said to an operator who reached the machine over ssh or from a script:
+    // a window nobody sees would help nobody, the commands without one would.
+    const QString advice = QStringLiteral("デスクトップで起動するか、--check / --pdf を使って下さい。");
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        return QStringLiteral("画面に接続できません（No usable display: DISPLAY is not set）: ") +
-               virtualServer;
+        return QStringLiteral("画面に接続できません（DISPLAY が設定されていません）。") + advice;
     // "[host]:number[.screen]". A server on another host is left to Qt: a
     // probe over the network could keep the start waiting.
     const qsizetype colon = display.lastIndexOf(':');
@@ -293,9 +293,9 @@ QString DisplayProblem() {
         return {};
     const QByteArray number = display.mid(colon + 1).split('.').first();
     if (!LocalXServerAnswers(number))
-        return QStringLiteral("画面に接続できません（No X server answers on DISPLAY=%1）: ")
+        return QStringLiteral("画面に接続できません（DISPLAY=%1 の X サーバーが応答しません）。")
                    .arg(QString::fromLocal8Bit(display)) +
-               virtualServer;
+               advice;
     // Only without a key of the desktop's is a probe connection worth its cost.
     if (!AuthorityHoldsKeyFor(number) && !XServerLetsUsIn())
         return RefusedDisplayMessage();

@@ -101,20 +101,20 @@ QDialog *ProgressBox() {
     return g_box;
 }
 
-WaitEnd WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &finished,
-                         std::chrono::steady_clock::time_point deadline, const QString &activity) {
+OffThread::Outcome WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &finished,
+                                    std::chrono::steady_clock::time_point deadline, const QString &activity) {
     using namespace std::chrono;
     // Most work is over in a moment: no event loop, no box.
     const auto firstWait =
         std::min(milliseconds(20), duration_cast<milliseconds>(deadline - steady_clock::now()));
     if (finished(std::max(firstWait, milliseconds(0))))
-        return WaitEnd::Finished;
+        return OffThread::Outcome::Finished;
     if (!qApp || QThread::currentThread() != qApp->thread() || g_box) {
         // Not on the window's thread, or already inside a wait: a plain wait.
         return finished(
                    std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(0)))
-                   ? WaitEnd::Finished
-                   : WaitEnd::TimedOut;
+                   ? OffThread::Outcome::Finished
+                   : OffThread::Outcome::TimedOut;
     }
 
     bool cancelled = false;
@@ -150,8 +150,8 @@ WaitEnd WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &f
         delete g_box.data();
     }
     if (finished(milliseconds(0)))
-        return WaitEnd::Finished;
-    return cancelled ? WaitEnd::Cancelled : WaitEnd::TimedOut;
+        return OffThread::Outcome::Finished;
+    return cancelled ? OffThread::Outcome::Cancelled : OffThread::Outcome::TimedOut;
 }
 
 } // namespace tk

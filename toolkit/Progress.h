@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/OffThread.h"
+
 #include <QString>
 
 #include <chrono>
@@ -9,15 +11,13 @@ class QDialog;
 
 namespace tk {
 
-enum class WaitEnd { Finished, TimedOut, Cancelled };
-
 // Waits for work that runs on another thread while the windows go on
 // repainting and answering screen readers. The operator's input to the
 // windows is held back meanwhile, so that nothing else starts; after a short
 // delay a small modal box says what is happening, with "中止" to give up.
 // finished(wait) says whether the work is done, waiting at most wait.
-WaitEnd WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &finished,
-                         std::chrono::steady_clock::time_point deadline, const QString &activity);
+OffThread::Outcome WaitWithProgress(const std::function<bool(std::chrono::milliseconds)> &finished,
+                                    std::chrono::steady_clock::time_point deadline, const QString &activity);
 
 // How long a wait goes on before its box is shown.
 inline constexpr std::chrono::milliseconds ProgressDelay{500};

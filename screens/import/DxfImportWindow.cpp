@@ -2,7 +2,7 @@
 
 #include "data/HoleTable.h"
 #include "data/NumberText.h"
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 #include "screens/map/HoleMapDrawing.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Program.h"

@@ -113,12 +113,4 @@ QString DistanceText(const HoleCheckResult &holes, int from, int to);
 // A length in millimetres as shown on the map: at most three decimals.
 QString MmText(double mm);
 
-// What the map says under the drawing: first the holes it cannot draw (a row
-// with something typed but no hole type, X or Y), then every finding.
-struct MapNote {
-    int Hole; // 0..19
-    HoleField Field;
-    QString Reason;
-    bool Drawn; // false: the hole is not on the map for this reason
-};
-std::vector<MapNote> MapNoteItems(const HoleCheckResult &holes);
+// MapNote and MapNoteItems, the findings the map lists, live in data/HoleChecks.h.

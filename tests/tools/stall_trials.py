@@ -208,7 +208,7 @@ class Trials:
         self.session.keys('ctrl+a')
         self.session.type_text(text)
         e2e.wait_for(lambda: self.bus.text(x1) == text, 'X1 typed')
-        self.click(self.edit_control(BUTTON, '② 更　新'))
+        self.click(self.edit_control(BUTTON, '② 更新'))
         time.sleep(0.3)
 
     def dialogs(self):
@@ -359,7 +359,7 @@ class Trials:
                 self.click(c)
         e2e.wait_for(lambda: [self.bus.text(c) or c.name for c in self.bus.children(files)
                               if self.bus.has(c, 'SELECTED')] == [name], name + ' selected')
-        opener = self.bus.control(form2, BUTTON, '開   く')
+        opener = self.bus.control(form2, BUTTON, '開く')
         return lambda: self.click(opener)
 
     def trial_b_read(self):
@@ -478,7 +478,7 @@ class Trials:
         try:
             self.start([data])
             pid = self.app.pid
-            end_button = self.edit_control(BUTTON, '終　　了')
+            end_button = self.edit_control(BUTTON, '終了')
             self.control('write', 'hang')
             t0 = time.monotonic()
             self.click(self.edit_control(BUTTON, '③ ファイル保存'))

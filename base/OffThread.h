@@ -18,6 +18,12 @@ namespace OffThread {
 
 enum class Outcome { Finished, TimedOut, Cancelled };
 
+// How long one piece of file work may take in all (a read, a save, a folder
+// listing, the drive list): a real one takes milliseconds, a slow stick a
+// second or two. Tests shorten it.
+std::chrono::milliseconds OperationLimit();
+void SetOperationLimit(std::chrono::milliseconds limit);
+
 // What a waiter sees of the running work.
 class Job {
   public:

@@ -1,5 +1,6 @@
-#include "data/OffThread.h"
+#include "base/OffThread.h"
 
+#include <atomic>
 #include <thread>
 
 namespace OffThread {
@@ -10,6 +11,7 @@ std::mutex g_mutex;
 std::condition_variable g_workersDone;
 int g_workers = 0;
 Waiter g_waiter;
+std::atomic<qint64> g_limitMs{10000};
 
 Outcome PlainWait(Job &job, std::chrono::steady_clock::time_point deadline, const QString &) {
     const auto left =
@@ -28,6 +30,14 @@ class TaskJob : public Job {
   private:
     std::shared_ptr<Task> m_task;
 };
+
+std::chrono::milliseconds OperationLimit() {
+    return std::chrono::milliseconds(g_limitMs.load());
+}
+
+void SetOperationLimit(std::chrono::milliseconds limit) {
+    g_limitMs.store(limit.count());
+}
 
 void SetWaiter(Waiter waiter) {
     const std::lock_guard lock(g_mutex);
