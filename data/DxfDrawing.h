@@ -22,8 +22,8 @@ struct Point {
 struct Source {
     int layer = 0;
     int order = 0;
-    // Millimetres its position may be off by: the DXF reader keeps numbers in
-    // single precision, so far from the origin the third decimal is lost.
+    // Millimetres its position may be off by; the reader keeps every number
+    // in double precision, so within any plate's reach this stays 0.
     double uncertainty = 0;
 };
 

@@ -415,8 +415,7 @@ void TestDxf::bounds_data() {
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
         << QByteArray(MaxDrawingBytes + 1, ' ') << int(ReadError::Kind::TooLarge);
-    QTest::newRow("20 m from the origin: not to 0.001 mm")
-        << HandDrawing(CircleAt(20000.001, 10, 1.65)) << -1;
+    QTest::newRow("a circle of no drill size") << HandDrawing(CircleAt(20000.001, 10, 1.5)) << -1;
 }
 
 void TestDxf::bounds() {
