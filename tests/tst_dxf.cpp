@@ -382,7 +382,7 @@ void TestDxf::bounds_data() {
                        "0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n" + CircleAt(1, 1, 1.65) +
                            "0\nINSERT\n8\n0\n2\nSELF\n10\n5\n20\n0\n0\nENDBLK\n8\n0\n")
         << int(ReadError::Kind::TooComplex);
-    // libdime reads past the end of a section that never closes and crashes.
+    // A section that never closes is a drawing cut short.
     QTest::newRow("section never closed")
         << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65)) << int(ReadError::Kind::Cut);
     QTest::newRow("EOF inside a section")
@@ -395,8 +395,8 @@ void TestDxf::bounds_data() {
     QTest::newRow("polyline of four vertices without any")
         << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65))
         << int(ReadError::Kind::NotDxf);
-    // libdime sizes a polyline's or a spline's arrays by the first count and
-    // fills them from what follows.
+    // A polyline's or a spline's count disagreeing with the values that
+    // follow it is a broken entity, not a guess.
     QTest::newRow("polyline counting its vertices twice")
         << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n90\n500\n10\n1\n20\n1\n")
         << int(ReadError::Kind::NotDxf);
