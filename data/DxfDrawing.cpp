@@ -852,6 +852,14 @@ class Reader {
             if (kind == Kind::Insert)
                 m_entity.name = m_blockNames.Intern(value);
             return true;
+        case 72:
+        case 73:
+        case 74:
+        case 90:
+            // The counts of the vertices, knots and points that follow.
+            if (kind == Kind::LwPolyline || kind == Kind::Spline)
+                return WholeInteger(value).has_value();
+            return true;
         default:
             break;
         }
