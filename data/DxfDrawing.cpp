@@ -1101,6 +1101,11 @@ class Reader {
                 continue;
             if (++m_placed > MaxExpandedEntities)
                 return TooComplex();
+            // A polyline's vertices count as shapes of their own: copies of a
+            // long one are bounded as many shapes are.
+            m_placed += qint64(record.count) + record.fitCount;
+            if (m_placed > MaxExpandedEntities)
+                return TooComplex();
             const int layer = EffectiveLayer(record, frame.layer);
             if (record.kind != Kind::Insert) {
                 Place(record, frame.t, layer);
@@ -1118,6 +1123,8 @@ class Reader {
                 return TooComplex();
             const qint64 copies = qint64(std::max(1, record.flags)) * std::max(1, record.rows);
             // Every copy counts, so that a huge array of an empty block is bounded too.
+            if (copies > MaxExpandedEntities)
+                return TooComplex();
             m_placed += copies * std::max<qint64>(1, qint64(block->end - block->first));
             if (m_placed > MaxExpandedEntities)
                 return TooComplex();

@@ -117,8 +117,9 @@ struct ReadError {
     int line = 0;
 };
 
-// Bounds on what one drawing may cost: its size in bytes and the number of
-// entities its block references may expand into.
+// Bounds on what one drawing may cost: its size in bytes, the number of
+// entities (and polyline vertices) its block references may expand into, and
+// how deep references may nest.
 inline constexpr qsizetype MaxDrawingBytes = 64 * 1024 * 1024;
 inline constexpr int MaxExpandedEntities = 2'000'000;
 inline constexpr int MaxBlockDepth = 32;

@@ -407,6 +407,13 @@ void TestDxf::bounds_data() {
     }
     QTest::newRow("blocks ten deep, ten wide")
         << HandDrawing("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n", levels) << int(ReadError::Kind::TooComplex);
+    QByteArray longMark = "0\nBLOCK\n8\n0\n2\nMARK\n70\n0\n10\n0\n20\n0\n0\nLWPOLYLINE\n8\n0\n90\n1000\n";
+    for (int i = 0; i < 1000; ++i)
+        longMark += "10\n" + QByteArray::number(i) + "\n20\n0\n";
+    QTest::newRow("array of a polyline of 1000 vertices, 2500 copies")
+        << HandDrawing("0\nINSERT\n8\n0\n2\nMARK\n10\n0\n20\n0\n70\n50\n71\n50\n44\n1\n45\n1\n",
+                       longMark + "0\nENDBLK\n8\n0\n")
+        << int(ReadError::Kind::TooComplex);
     QTest::newRow("block holding itself")
         << HandDrawing("0\nINSERT\n8\n0\n2\nSELF\n10\n0\n20\n0\n",
                        "0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n" + CircleAt(1, 1, 1.65) +
