@@ -675,6 +675,9 @@ class Reader {
         m_entity.layer = m_layerNames.Intern("0");
         if (kind == Kind::Other)
             m_entity.name = m_kindNames.Intern(name);
+        // A reference that names no block names the empty one, which no drawing has.
+        if (kind == Kind::Insert)
+            m_entity.name = m_blockNames.Intern("");
         std::fill(std::begin(m_n), std::end(m_n), 0.0);
         m_n[N2] = 1;
         if (kind == Kind::Insert)

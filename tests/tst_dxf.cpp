@@ -755,6 +755,9 @@ void TestDxf::hostile_data() {
     QTest::newRow("missing block")
         << HandDrawing(plate + CircleAt(10, 10, 1.65) + "0\nINSERT\n8\n0\n2\nNOPE\n10\n0\n20\n0\n")
         << QStringLiteral("図面「手書き.dxf」を読めません。ブロック「NOPE」が図面にありません。");
+    QTest::newRow("reference naming no block")
+        << HandDrawing(plate + CircleAt(10, 10, 1.65) + "0\nINSERT\n8\n0\n10\n0\n20\n0\n")
+        << QStringLiteral("図面「手書き.dxf」を読めません。ブロック「」が図面にありません。");
     QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a", 21) + QByteArray(3, '\0') +
                                        "SECTION"
                                 << QStringLiteral("バイナリ形式の DXF には対応していません");
