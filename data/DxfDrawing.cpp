@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <numbers>
@@ -261,28 +262,8 @@ struct Vertex {
     double x = 0, y = 0, z = 0, bulge = 0;
 };
 
-// One entity as read, before any block is expanded: the groups the shapes
-// need, its vertices kept apart in one list for the whole drawing.
-struct Entity {
-    Kind kind = Kind::Other;
-    bool paper = false;
-    signed char centre = -1; // its own line type: -1 by layer, 0 other, 1 centre line
-    int layer = 0;           // interned raw layer name
-    int name = -1;           // Other: interned kind; Insert: interned block name
-    int flags = 0;           // 70
-    int rows = 1;            // 71 of an INSERT
-    double p[3] = {0, 0, 0}; // 10/20/30
-    double q[3] = {0, 0, 0}; // 11/21/31
-    double extrusion[3] = {0, 0, 1};
-    double g40 = 0, g41 = 1, g42 = 1, g43 = 1, g44 = 0, g45 = 0, g50 = 0, g51 = 0, elevation = 0;
-    std::size_t first = 0; // vertices
-    std::size_t count = 0;
-    std::size_t fitFirst = 0; // a spline's fit points
-    std::size_t fitCount = 0;
-};
-
 struct Block {
-    std::size_t first = 0; // its entities in Reader::m_entities
+    std::size_t first = 0; // its entities in Reader::m_records
     std::size_t end = 0;
     double base[3] = {0, 0, 0};
 };
