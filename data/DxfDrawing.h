@@ -22,8 +22,8 @@ struct Point {
 struct Source {
     int layer = 0;
     int order = 0;
-    // Millimetres its position may be off by: the DXF reader keeps numbers in
-    // single precision, so far from the origin the third decimal is lost.
+    // Millimetres its position may be off by; the reader keeps every number
+    // in double precision, so within any plate's reach this stays 0.
     double uncertainty = 0;
 };
 
@@ -117,8 +117,9 @@ struct ReadError {
     int line = 0;
 };
 
-// Bounds on what one drawing may cost: its size in bytes and the number of
-// entities its block references may expand into.
+// Bounds on what one drawing may cost: its size in bytes, the number of
+// entities (and polyline vertices) its block references may expand into, and
+// how deep references may nest.
 inline constexpr qsizetype MaxDrawingBytes = 64 * 1024 * 1024;
 inline constexpr int MaxExpandedEntities = 2'000'000;
 inline constexpr int MaxBlockDepth = 32;

@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: the Debian packages each needs, installing the
 # missing ones (the only step that needs root), and running the rest of the
 # script as the user who started it.
-RUN_PACKAGES="build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev libdime-dev fonts-ipafont-gothic qt6-qpa-plugins qt6-translations-l10n x11-utils xvfb xauth pkgconf libxcb1-dev"
+RUN_PACKAGES="build-essential cmake ninja-build ccache qt6-base-dev qt6-base-dev-tools libgl-dev fonts-ipafont-gothic qt6-qpa-plugins qt6-translations-l10n x11-utils xvfb xauth pkgconf libxcb1-dev"
 TEST_PACKAGES="$RUN_PACKAGES clang libclang-rt-14-dev libbenchmark-dev python3 python3-pil python3-ezdxf xdotool openbox dpkg-dev file lintian desktop-file-utils appstream python3-pyatspi at-spi2-core dbus-x11 orca g++-mingw-w64-x86-64-posix clang-format"
 
 ensure_packages() {

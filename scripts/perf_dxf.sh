@@ -4,8 +4,7 @@
 # the whole `tapping-setup --import-dxf` process against a whole Python
 # process reading the same file with ezdxf (alternating runs, median of RUNS,
 # wall time and peak memory), then the in-process benchmark of reading and
-# recognising against a plain pass over the file's group codes. libdime alone
-# reading the file (benchmarks/dime_probe) is timed beside them as the floor.
+# recognising against a plain pass over the file's group codes.
 # Not part of the tests. Usage: ./scripts/perf_dxf.sh [RUNS]   (default 9)
 # BUILD names the build folder (default build/perf, a Release build).
 set -euo pipefail
@@ -15,7 +14,7 @@ build=${BUILD:-build/perf}
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCHMARKS=ON >/dev/null
 fi
-if ! cmake --build "$build" -j "$(nproc)" --target tapping-setup bench_dxf dime_probe >"$build.dxf.log" 2>&1; then
+if ! cmake --build "$build" -j "$(nproc)" --target tapping-setup bench_dxf >"$build.dxf.log" 2>&1; then
     cat "$build.dxf.log"
     exit 1
 fi
@@ -26,14 +25,13 @@ drawing=$work/large.dxf
 /usr/bin/python3 tools/make_dxf_fixtures.py --large "$drawing"
 echo "drawing: $(stat -c %s "$drawing") bytes, $(wc -l <"$drawing") lines"
 
-/usr/bin/python3 - "$runs" "$build/app/tapping-setup" "$drawing" examples/sample.csv "$work" "$build/benchmarks/dime_probe" <<'PY'
+/usr/bin/python3 - "$runs" "$build/app/tapping-setup" "$drawing" examples/sample.csv "$work" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
-runs, program, drawing, sample, work, probe = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+runs, program, drawing, sample, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 data = os.path.join(work, "data.csv")
 commands = {
     "import": [program, "--import-dxf", drawing, "--material", "SUS", "--height", "6", data],
     "ezdxf": ["/usr/bin/python3", "-c", f"import ezdxf; ezdxf.readfile({drawing!r})"],
-    "libdime": [probe, drawing],
 }
 def run(command):
     shutil.copyfile(sample, data)
@@ -54,12 +52,12 @@ for _ in range(runs):
         times[key].append(seconds)
         memory[key].append(kib)
 print(f"median of {runs} alternating runs each (wall time; peak resident memory)")
-names = {"import": "--import-dxf", "ezdxf": "ezdxf.readfile", "libdime": "libdime alone (dime_probe)"}
+names = {"import": "--import-dxf", "ezdxf": "ezdxf.readfile"}
 for key, name in names.items():
     t, m = times[key], memory[key]
     print(f"{'whole process, ' + name:<42} {statistics.median(t) * 1000:7.0f} ms (min {min(t) * 1000:.0f}, max {max(t) * 1000:.0f})  {statistics.median(m) / 1024:6.1f} MiB")
-ti, te, tl = (statistics.median(times[k]) for k in ("import", "ezdxf", "libdime"))
-print(f"ezdxf / import: {te / ti:.1f} times (goal >= 10); import / libdime alone: {ti / tl:.2f} times")
+ti, te = (statistics.median(times[k]) for k in ("import", "ezdxf"))
+print(f"ezdxf / import: {te / ti:.1f} times (goal >= 10)")
 PY
 
 TM_LARGE_DXF=$drawing "$build/benchmarks/bench_dxf" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

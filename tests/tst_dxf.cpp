@@ -7,7 +7,13 @@
 #include "data/OperationDataFile.h"
 #include "tests/TestFiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -148,6 +154,7 @@ class TestDxf : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void drawings_data();
     void drawings();
     void choices_data();
@@ -170,7 +177,30 @@ class TestDxf : public QObject {
     void defaultMaterial_data();
     void defaultMaterial();
     void refusalKeepsValues();
+    void sameShapesAsEzdxf_data();
+    void sameShapesAsEzdxf();
+    void hostile_data();
+    void hostile();
+    void longPolylineReadWhole();
+    void farFromTheOriginExact();
 };
+
+// Where tools/make_dxf_fixtures.py writes the drawings it compares with ezdxf.
+const QString DifferentialDir = QStringLiteral(TM_TEST_BUILD_DIR "/dxf-differential");
+
+// The differential drawings are made again whenever their generator changes.
+void TestDxf::initTestCase() {
+    const QString script = QStringLiteral(TM_SOURCE_DIR "/tools/make_dxf_fixtures.py");
+    const QFileInfo rows(DifferentialDir + QStringLiteral("/rows.json"));
+    if (rows.exists() && rows.lastModified() >= QFileInfo(script).lastModified())
+        return;
+    QDir(DifferentialDir).removeRecursively();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {script, QStringLiteral("--differential"), DifferentialDir});
+    QVERIFY2(python.waitForFinished(600000) && python.exitCode() == 0,
+             python.readAllStandardError().constData());
+}
 
 // Each drawing read, recognised with the defaults (outline origin, X then Y)
 // and taken as SUS, height 6, chamfer ON into the sample record.
@@ -433,12 +463,19 @@ void TestDxf::bounds_data() {
     }
     QTest::newRow("blocks ten deep, ten wide")
         << HandDrawing("0\nINSERT\n8\n0\n2\nL10\n10\n0\n20\n0\n", levels) << int(ReadError::Kind::TooComplex);
+    QByteArray longMark = "0\nBLOCK\n8\n0\n2\nMARK\n70\n0\n10\n0\n20\n0\n0\nLWPOLYLINE\n8\n0\n90\n1000\n";
+    for (int i = 0; i < 1000; ++i)
+        longMark += "10\n" + QByteArray::number(i) + "\n20\n0\n";
+    QTest::newRow("array of a polyline of 1000 vertices, 2500 copies")
+        << HandDrawing("0\nINSERT\n8\n0\n2\nMARK\n10\n0\n20\n0\n70\n50\n71\n50\n44\n1\n45\n1\n",
+                       longMark + "0\nENDBLK\n8\n0\n")
+        << int(ReadError::Kind::TooComplex);
     QTest::newRow("block holding itself")
         << HandDrawing("0\nINSERT\n8\n0\n2\nSELF\n10\n0\n20\n0\n",
                        "0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n" + CircleAt(1, 1, 1.65) +
                            "0\nINSERT\n8\n0\n2\nSELF\n10\n5\n20\n0\n0\nENDBLK\n8\n0\n")
         << int(ReadError::Kind::TooComplex);
-    // libdime reads past the end of a section that never closes and crashes.
+    // A section that never closes is a drawing cut short.
     QTest::newRow("section never closed")
         << QByteArray("0\nSECTION\n2\nENTITIES\n" + CircleAt(1, 1, 1.65)) << int(ReadError::Kind::Cut);
     QTest::newRow("EOF inside a section")
@@ -451,8 +488,8 @@ void TestDxf::bounds_data() {
     QTest::newRow("polyline of four vertices without any")
         << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n" + CircleAt(20000.001, 10, 1.65))
         << int(ReadError::Kind::NotDxf);
-    // libdime sizes a polyline's or a spline's arrays by the first count and
-    // fills them from what follows.
+    // A polyline's or a spline's count disagreeing with the values that
+    // follow it is a broken entity, not a guess.
     QTest::newRow("polyline counting its vertices twice")
         << HandDrawing("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n90\n500\n10\n1\n20\n1\n")
         << int(ReadError::Kind::NotDxf);
@@ -471,8 +508,7 @@ void TestDxf::bounds_data() {
                                   << int(ReadError::Kind::Units);
     QTest::newRow("more bytes than the bound")
         << QByteArray(MaxDrawingBytes + 1, ' ') << int(ReadError::Kind::TooLarge);
-    QTest::newRow("20 m from the origin: not to 0.001 mm")
-        << HandDrawing(CircleAt(20000.001, 10, 1.65)) << -1;
+    QTest::newRow("a circle of no drill size") << HandDrawing(CircleAt(20000.001, 10, 1.5)) << -1;
 }
 
 void TestDxf::bounds() {
@@ -944,6 +980,229 @@ void TestDxf::refusalKeepsValues() {
     }
     QVERIFY(std::holds_alternative<TakeRefusal>(
         TakeHoles(SampleValues(), Recognition{}, {Material::Sus, QStringLiteral("6"), false})));
+}
+
+namespace {
+
+constexpr double Tolerance = 1e-9; // mm
+
+bool Near(double a, double b) {
+    return std::abs(a - b) <= Tolerance;
+}
+
+bool NearPoint(Point p, const QJsonArray &q) {
+    return Near(p.x, q[0].toDouble()) && Near(p.y, q[1].toDouble());
+}
+
+Point ArcEnd(Point c, double r, double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+}
+
+Point EllipsePoint(const Ellipse &e, double t) {
+    return {e.centre.x + std::cos(t) * e.major.x - std::sin(t) * e.ratio * e.major.y,
+            e.centre.y + std::cos(t) * e.major.y + std::sin(t) * e.ratio * e.major.x};
+}
+
+bool Same(const Circle &c, const QJsonValue &v) {
+    const QJsonArray a = v.toArray();
+    return Near(c.centre.x, a[0].toDouble()) && Near(c.centre.y, a[1].toDouble()) &&
+           Near(c.radius, a[2].toDouble());
+}
+
+bool Same(const Arc &arc, const QJsonValue &v) {
+    const QJsonArray a = v.toArray();
+    const Point c{a[0].toDouble(), a[1].toDouble()};
+    const double r = a[2].toDouble();
+    const Point s = ArcEnd(c, r, a[3].toDouble()), e = ArcEnd(c, r, a[4].toDouble());
+    const Point s2 = ArcEnd(arc.centre, arc.radius, arc.start), e2 = ArcEnd(arc.centre, arc.radius, arc.end);
+    return Near(arc.centre.x, c.x) && Near(arc.centre.y, c.y) && Near(arc.radius, r) && Near(s.x, s2.x) &&
+           Near(s.y, s2.y) && Near(e.x, e2.x) && Near(e.y, e2.y);
+}
+
+bool Same(const Line &l, const QJsonValue &v) {
+    const QJsonArray a = v.toArray();
+    return Near(l.a.x, a[0].toDouble()) && Near(l.a.y, a[1].toDouble()) && Near(l.b.x, a[2].toDouble()) &&
+           Near(l.b.y, a[3].toDouble());
+}
+
+bool Same(const Polyline &p, const QJsonValue &v) {
+    const QJsonObject o = v.toObject();
+    const QJsonArray points = o[QLatin1String("points")].toArray(),
+                     bulges = o[QLatin1String("bulges")].toArray();
+    if (p.closed != o[QLatin1String("closed")].toBool() || qsizetype(p.points.size()) != points.size() ||
+        p.bulges.size() != p.points.size())
+        return false;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (!NearPoint(p.points[std::size_t(i)], points[i].toArray()) ||
+            !Near(p.bulges[std::size_t(i)], bulges[i].toDouble()))
+            return false;
+    }
+    return true;
+}
+
+bool Same(const Ellipse &e, const QJsonValue &v) {
+    const QJsonObject o = v.toObject();
+    const QJsonArray major = o[QLatin1String("major")].toArray();
+    const bool sameMajor = (Near(e.major.x, major[0].toDouble()) && Near(e.major.y, major[1].toDouble())) ||
+                           (Near(e.major.x, -major[0].toDouble()) && Near(e.major.y, -major[1].toDouble()));
+    if (!NearPoint(e.centre, o[QLatin1String("centre")].toArray()) || !sameMajor ||
+        !(std::abs(e.ratio - o[QLatin1String("ratio")].toDouble()) <= 1e-12))
+        return false;
+    if (o[QLatin1String("full")].toBool())
+        return e.start == 0 && e.end == 2 * std::numbers::pi;
+    const QJsonArray ends = o[QLatin1String("ends")].toArray();
+    return NearPoint(EllipsePoint(e, e.start), ends[0].toArray()) &&
+           NearPoint(EllipsePoint(e, e.end), ends[1].toArray());
+}
+
+// Each shape ezdxf gives matched by one of ours, in any order: the first
+// that has no match, or nothing.
+template <typename Shape> QString Unmatched(const std::vector<Shape> &ours, const QJsonArray &theirs) {
+    if (qsizetype(ours.size()) != theirs.size())
+        return QStringLiteral("%1 against ezdxf's %2").arg(ours.size()).arg(theirs.size());
+    std::vector<bool> taken(ours.size());
+    for (const QJsonValue &shape : theirs) {
+        std::size_t i = 0;
+        while (i < ours.size() && (taken[i] || !Same(ours[i], shape)))
+            ++i;
+        if (i == ours.size())
+            return QString::fromUtf8(QJsonDocument(QJsonArray{shape}).toJson(QJsonDocument::Compact));
+        taken[i] = true;
+    }
+    return {};
+}
+
+} // namespace
+
+// Our reader's shapes equal those ezdxf reads back from the same drawing:
+// versions, units, extrusions, blocks (nested, scaled, rotated, mirrored,
+// arrays, scaled unevenly) and random plates anywhere within a kilometre.
+void TestDxf::sameShapesAsEzdxf_data() {
+    QTest::addColumn<QString>("file");
+    QFile rows(DifferentialDir + QStringLiteral("/rows.json"));
+    QVERIFY(rows.open(QIODevice::ReadOnly));
+    const QJsonArray table = QJsonDocument::fromJson(rows.readAll()).array();
+    QVERIFY(table.size() >= 300);
+    for (const QJsonValue &row : table) {
+        const QJsonArray cells = row.toArray();
+        QTest::newRow(qPrintable(cells[0].toString())) << DifferentialDir + u'/' + cells[1].toString();
+    }
+}
+
+void TestDxf::sameShapesAsEzdxf() {
+    QFETCH(QString, file);
+    const auto read = ReadDrawing(file);
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    const Dxf::Drawing &drawing = std::get<Dxf::Drawing>(read);
+    QFile json(file.chopped(4) + QStringLiteral(".json"));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    const QJsonObject theirs = QJsonDocument::fromJson(json.readAll()).object();
+    const auto check = [&](const char *kind, const QString &unmatched) {
+        QVERIFY2(unmatched.isEmpty(), qPrintable(QLatin1String(kind) + QStringLiteral(": ") + unmatched));
+    };
+    check("circles", Unmatched(drawing.circles, theirs[QLatin1String("circles")].toArray()));
+    check("arcs", Unmatched(drawing.arcs, theirs[QLatin1String("arcs")].toArray()));
+    check("lines", Unmatched(drawing.lines, theirs[QLatin1String("lines")].toArray()));
+    check("polylines", Unmatched(drawing.polylines, theirs[QLatin1String("polylines")].toArray()));
+    check("ellipses", Unmatched(drawing.ellipses, theirs[QLatin1String("ellipses")].toArray()));
+    for (const Circle &c : drawing.circles)
+        QCOMPARE(c.source.uncertainty, 0.0);
+}
+
+// Drawings made to break a reader: each is read right or refused with a
+// message that names the drawing and, for a number, its line.
+void TestDxf::hostile_data() {
+    QTest::addColumn<QByteArray>("dxf");
+    QTest::addColumn<QString>("said"); // empty: read, one Φ3.3 hole at (10, 10)
+
+    const QByteArray plate = Rectangle(0, 0, 200, 100);
+    // The circle's X is the 9th line of its entity after the header and the plate.
+    const auto circleWithX = [&](const QByteArray &x) {
+        return HandDrawing(plate + "0\nCIRCLE\n8\n0\n10\n" + x + "\n20\n10\n40\n1.65\n");
+    };
+    const int xLine = int(HandDrawing(plate).count('\n')) - 4 + 6;
+    const auto unreadable = [&](const QString &field) {
+        return QStringLiteral("図面「手書き.dxf」の %1 行目の数値「%2」が読めません。").arg(xLine).arg(field);
+    };
+    QTest::newRow("a number of 600 digits")
+        << circleWithX("1" + QByteArray(600, '0')) << unreadable(QStringLiteral("100000000000000000000000…"));
+    for (const char *field : {"70,5", "0x20", "30abc", "7 0", "70-", "nan", "inf", "1e999", "", "+-1"})
+        QTest::newRow(qPrintable(QStringLiteral("X written %1").arg(QLatin1String(field))))
+            << circleWithX(field) << unreadable(QString::fromLatin1(field));
+    QTest::newRow("blanks around a number are no part of it") << circleWithX("  10.0 \r") << QString();
+    QTest::newRow("unit code with a fraction")
+        << HandDrawing(plate + CircleAt(10, 10, 1.65), {}, "9\n$INSUNITS\n70\n4.5\n")
+        << QStringLiteral("図面「手書き.dxf」の 8 行目の数値「4.5」が読めません。");
+    QTest::newRow("byte-order mark, CR LF")
+        << QByteArray("\xEF\xBB\xBF" + HandDrawing(plate + CircleAt(10, 10, 1.65)).replace("\n", "\r\n"))
+        << QString();
+    QTest::newRow("missing block")
+        << HandDrawing(plate + CircleAt(10, 10, 1.65) + "0\nINSERT\n8\n0\n2\nNOPE\n10\n0\n20\n0\n")
+        << QStringLiteral("図面「手書き.dxf」を読めません。ブロック「NOPE」が図面にありません。");
+    QTest::newRow("reference naming no block")
+        << HandDrawing(plate + CircleAt(10, 10, 1.65) + "0\nINSERT\n8\n0\n10\n0\n20\n0\n")
+        << QStringLiteral("図面「手書き.dxf」を読めません。ブロック「」が図面にありません。");
+    QTest::newRow("binary DXF") << QByteArray("AutoCAD Binary DXF\r\n\x1a", 21) + QByteArray(3, '\0') +
+                                       "SECTION"
+                                << QStringLiteral("バイナリ形式の DXF には対応していません");
+    QTest::newRow("DWG") << QByteArray("AC1032") + QByteArray(6, '\0') << QStringLiteral("DWG");
+}
+
+void TestDxf::hostile() {
+    QFETCH(QByteArray, dxf);
+    QFETCH(QString, said);
+    const auto read = Parse(dxf);
+    if (!said.isEmpty()) {
+        QVERIFY(std::holds_alternative<ReadError>(read));
+        const QString message = std::get<ReadError>(read).message;
+        QVERIFY2(message.contains(said), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("手書き.dxf")), qPrintable(message));
+        return;
+    }
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    const Recognition r = RecogniseHoles(std::get<Dxf::Drawing>(read));
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(ShapeName(r.holes[0]), QStringLiteral("Φ3.3"));
+    QCOMPARE(std::pair(r.holes[0].x, r.holes[0].y), std::pair(qint64(10000), qint64(10000)));
+}
+
+// A mark of 40,000 vertices beside the plate: every vertex read, and the
+// hole where it is drawn.
+void TestDxf::longPolylineReadWhole() {
+    constexpr int Count = 40000;
+    QByteArray mark = "0\nLWPOLYLINE\n8\n0\n90\n" + QByteArray::number(Count) + "\n70\n0\n";
+    for (int i = 0; i < Count; ++i)
+        mark += "10\n" + QByteArray::number(300 + i * 0.001, 'f', 3) + "\n20\n" +
+                QByteArray::number(i % 2 ? 5 : 6) + "\n";
+    const auto read = Parse(HandDrawing(Rectangle(0, 0, 200, 100) + mark + CircleAt(20, 20, 1.65)));
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    const Dxf::Drawing &drawing = std::get<Dxf::Drawing>(read);
+    QCOMPARE(int(drawing.polylines.size()), 2);
+    const Polyline &long_ = drawing.polylines[1];
+    QCOMPARE(int(long_.points.size()), Count);
+    for (int i = 0; i < Count; i += 997) {
+        QCOMPARE(long_.points[std::size_t(i)].x, QByteArray::number(300 + i * 0.001, 'f', 3).toDouble());
+        QCOMPARE(long_.points[std::size_t(i)].y, i % 2 ? 5.0 : 6.0);
+    }
+    const Recognition r = RecogniseHoles(drawing);
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(std::pair(r.holes[0].x, r.holes[0].y), std::pair(qint64(20000), qint64(20000)));
+}
+
+// A plate a kilometre from the drawing's origin reads to the last digit.
+void TestDxf::farFromTheOriginExact() {
+    const double x0 = -999800.001, y0 = 999800.007;
+    const auto read =
+        Parse(HandDrawing(Rectangle(x0, y0, x0 + 200, y0 + 100) + CircleAt(x0 + 20.003, y0 + 30.009, 1.65)));
+    QVERIFY2(std::holds_alternative<Dxf::Drawing>(read), Why(read).constData());
+    const Dxf::Drawing &drawing = std::get<Dxf::Drawing>(read);
+    QCOMPARE(drawing.circles.at(0).centre.x, Number(x0 + 20.003).toDouble());
+    QCOMPARE(drawing.circles.at(0).source.uncertainty, 0.0);
+    const Recognition r = RecogniseHoles(drawing);
+    QCOMPARE(int(r.holes.size()), 1);
+    QCOMPARE(ShapeName(r.holes[0]), QStringLiteral("Φ3.3"));
+    QCOMPARE(std::pair(r.holes[0].x, r.holes[0].y), std::pair(qint64(20003), qint64(30009)));
 }
 
 QTEST_GUILESS_MAIN(TestDxf)

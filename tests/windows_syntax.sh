@@ -14,11 +14,10 @@ for dir in "$@"; do
     includes="$includes -isystem $dir"
 done
 cd "$root" || exit 1
-# Headers the build finds elsewhere: libdime's (its folder alone, not the
-# system's), and the moc output a source includes (empty: syntax needs none).
+# Headers the build makes: the moc output a source includes (empty: syntax
+# needs none).
 extra=$(mktemp -d)
 trap 'rm -rf "$extra"' EXIT
-[ -d /usr/include/dime ] && ln -s /usr/include/dime "$extra/dime"
 for moc in $(grep -rhoE '#include "[A-Za-z0-9_]+\.moc"' app base data store toolkit screens resources | sed 's/.*"\(.*\)"/\1/'); do
     : > "$extra/$moc"
 done
@@ -31,7 +30,7 @@ for file in $files; do
     count=$((count + 1))
     # shellcheck disable=SC2086 # the include options are words of their own
     # Definitions the build gives (the version) are given their shape here.
-    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTM_VERSION=\"0\" -DDIME_DLL -I. $includes "$file"; then
+    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTM_VERSION=\"0\" -I. $includes "$file"; then
         failed="$failed $file"
     fi
 done

@@ -4,11 +4,19 @@ own, so that the reader is tested against drawings it did not make.
 
     tools/make_dxf_fixtures.py tests/data/dxf          # the small test drawings
     tools/make_dxf_fixtures.py --large OUT.dxf         # the benchmark's large drawing
+    tools/make_dxf_fixtures.py --differential FOLDER  # drawings and the shapes ezdxf reads back
+
+The differential drawings (a table of versions, units, extrusions and blocks,
+and a few hundred random plates) are written at test time into the build
+folder, each beside a JSON file of the shapes ezdxf reads back from it: model
+space in world coordinates and millimetres after every block reference is
+expanded through ezdxf's own Insert.virtual_entities().
 
 Each drawing's holes, and what taking them gives, are written out in
 tests/tst_dxf.cpp; the comments here say where each hole lies.
 """
 
+import json
 import math
 import os
 import random
@@ -25,8 +33,8 @@ import ezdxf  # noqa: E402
 ezdxf.options.write_fixed_meta_data_for_testing = True
 
 
-def new(version, units=4, codepage=None):
-    doc = ezdxf.new(version, setup=True)
+def new(version, units=4, codepage=None, setup=True):
+    doc = ezdxf.new(version, setup=setup)
     if version != "R12":
         doc.header["$INSUNITS"] = units
     if codepage:
@@ -363,9 +371,203 @@ def large(path):
     doc.saveas(path)
 
 
+# Millimetres per drawing unit, as $INSUNITS gives them (only the codes used here).
+UNIT_MM = {0: 1.0, 1: 25.4, 4: 1.0, 5: 10.0, 6: 1000.0}
+
+
+def world_shapes(doc):
+    """What ezdxf reads back from a drawing: model space with every block
+    reference expanded, in world coordinates and millimetres. Arcs and
+    ellipses run anticlockwise as seen from above; bulges likewise."""
+    mm = UNIT_MM[doc.header.get("$INSUNITS", 0)] if doc.dxfversion > "AC1009" else 1.0
+    out = {"circles": [], "arcs": [], "lines": [], "polylines": [], "ellipses": []}
+
+    def xy(v):
+        v = ezdxf.math.Vec3(v)
+        return [v.x * mm, v.y * mm]
+
+    def emit(e):
+        kind = e.dxftype()
+        if kind in ("CIRCLE", "ARC"):
+            ocs = e.ocs()
+            centre = ocs.to_wcs(e.dxf.center)
+            if kind == "CIRCLE":
+                out["circles"].append(xy(centre) + [e.dxf.radius * mm])
+                return
+            r = e.dxf.radius
+            ends = []
+            for a in (e.dxf.start_angle, e.dxf.end_angle):
+                p = ocs.to_wcs(e.dxf.center + ezdxf.math.Vec3.from_deg_angle(a, r))
+                p, c = ezdxf.math.Vec3(p), ezdxf.math.Vec3(centre)
+                ends.append(math.degrees(math.atan2(p.y - c.y, p.x - c.x)))
+            if e.dxf.extrusion.z < 0:
+                ends.reverse()
+            out["arcs"].append(xy(centre) + [r * mm] + ends)
+        elif kind == "LINE":
+            out["lines"].append(xy(e.dxf.start) + xy(e.dxf.end))
+        elif kind == "LWPOLYLINE":
+            ocs = e.ocs()
+            sign = 1 if e.dxf.extrusion.z > 0 else -1
+            points = [ocs.to_wcs((x, y, e.dxf.elevation)) for x, y, _, _, _ in e.get_points()]
+            bulges = [b * sign for _, _, _, _, b in e.get_points()]
+            out["polylines"].append({"points": [xy(p) for p in points], "bulges": bulges, "closed": e.closed})
+        elif kind == "POLYLINE":
+            if e.is_2d_polyline:
+                ocs = e.ocs()
+                sign = 1 if e.dxf.extrusion.z > 0 else -1
+                z = e.dxf.elevation.z
+                points = [ocs.to_wcs((v.dxf.location.x, v.dxf.location.y, z)) for v in e.vertices]
+                bulges = [v.dxf.bulge * sign for v in e.vertices]
+            elif e.is_3d_polyline:
+                points = [v.dxf.location for v in e.vertices]
+                bulges = [0.0] * len(points)
+            else:
+                return
+            out["polylines"].append({"points": [xy(p) for p in points], "bulges": bulges, "closed": e.is_closed})
+        elif kind == "ELLIPSE":
+            centre = e.dxf.center
+            major = e.dxf.major_axis
+            full = abs(math.remainder(e.dxf.end_param - e.dxf.start_param, math.tau)) < 1e-12
+            if full and abs(e.dxf.ratio - 1) <= 1e-12:
+                out["circles"].append(xy(centre) + [major.magnitude * mm])
+                return
+            ends = [xy(e.start_point), xy(e.end_point)]
+            if e.dxf.extrusion.z < 0:
+                ends.reverse()
+            out["ellipses"].append({"centre": xy(centre), "major": [major.x * mm, major.y * mm],
+                                    "ratio": e.dxf.ratio, "full": full, "ends": ends})
+
+    def walk(entities):
+        for e in entities:
+            if e.dxftype() == "INSERT":
+                for copy in (e.multi_insert() if e.mcount > 1 else [e]):
+                    walk(copy.virtual_entities())
+            else:
+                emit(e)
+
+    walk(doc.modelspace())
+    return out
+
+
+def save_with_shapes(doc, path):
+    doc.saveas(path)
+    # Read back from the file, not from the document in memory.
+    with open(os.path.splitext(path)[0] + ".json", "w") as f:
+        json.dump(world_shapes(ezdxf.readfile(path)), f)
+
+
+def shapes_of_every_kind(space, r12, down=False):
+    """A circle, an arc, a line and polylines with bulges; down draws them
+    with the extrusion pointing down, as mirrored entities are written."""
+    attribs = {"extrusion": (0, 0, -1)} if down else {}
+    space.add_circle((3, 4), 1.65, dxfattribs=attribs)
+    space.add_arc((10, 4), 2.5, 30, 250, dxfattribs=attribs)
+    space.add_line((0, 0), (7, 3))
+    points = [(20, 0, 0), (26, 0, 0.5), (26, 5, 0), (20, 5, -1)]
+    space.add_polyline2d([(x, y, 0, 0, b) for x, y, b in points], format="xyseb", close=True, dxfattribs=attribs)
+    if not r12:
+        space.add_lwpolyline([(30, 0, 0), (36, 1, 1), (36, 6, 0)], format="xyb", dxfattribs=attribs)
+        space.add_ellipse((50, 5), major_axis=(4, 1), ratio=0.5, start_param=0.3, end_param=4.0)
+        space.add_ellipse((60, 5), major_axis=(3, 0), ratio=1)
+
+
+def table_drawing(path, version, units, case):
+    r12 = version == "R12"
+    doc = new(version, units=units, setup=False)
+    msp = doc.modelspace()
+    if case == "plain":
+        shapes_of_every_kind(msp, r12)
+    elif case == "extrusion down":
+        shapes_of_every_kind(msp, r12, down=True)
+    else:
+        part = doc.blocks.new("PART", base_point=(1, 2))
+        shapes_of_every_kind(part, r12)
+        inner = doc.blocks.new("INNER")
+        inner.add_blockref("PART", (5, 5), dxfattribs={"rotation": 30, "xscale": 1.5, "yscale": 1.5})
+        inner.add_circle((-3, -3), 1)
+        if case == "nested, rotated, scaled":
+            msp.add_blockref("INNER", (100, 50), dxfattribs={"rotation": 90})
+            msp.add_blockref("PART", (300, 50), dxfattribs={"rotation": 17.5, "xscale": 0.5, "yscale": 0.5})
+        elif case == "mirrored":
+            msp.add_blockref("INNER", (100, 50), dxfattribs={"xscale": -1})
+            msp.add_blockref("PART", (200, 50), dxfattribs={"yscale": -2, "xscale": 2, "rotation": 45})
+            msp.add_blockref("PART", (300, 50), dxfattribs={"extrusion": (0, 0, -1)})
+        elif case == "arrays":
+            msp.add_blockref("INNER", (100, 50), dxfattribs={"row_count": 2, "column_count": 3, "row_spacing": 60,
+                                                             "column_spacing": 80, "rotation": 30})
+        elif case == "non-uniform scale":
+            # Circles and arcs become ellipses; polylines with bulges are kept out,
+            # since ezdxf breaks them into pieces there.
+            ring = doc.blocks.new("RING")
+            ring.add_circle((1, 1), 2)
+            ring.add_arc((8, 1), 2, 10, 200)
+            ring.add_arc((16, 1), 2, 10, 200, dxfattribs={"extrusion": (0, 0, -1)})
+            ring.add_line((0, 0), (5, 5))
+            msp.add_blockref("RING", (100, 50), dxfattribs={"xscale": 2, "yscale": 0.5, "rotation": 20})
+            msp.add_blockref("RING", (200, 50), dxfattribs={"xscale": -3, "yscale": 1})
+    save_with_shapes(doc, path)
+
+
+def random_plate(path, version, rng):
+    r12 = version == "R12"
+    units = rng.choice([1, 4, 5]) if not r12 else 4
+    doc = new(version, units=units, setup=False)
+    msp = doc.modelspace()
+    # Anywhere within a kilometre of the origin, to the third decimal of a unit.
+    far = int(999000000 / UNIT_MM[units])
+    ox, oy = rng.randint(-far, far) / 1000, rng.randint(-far, far) / 1000
+    for _ in range(rng.randint(1, 20)):
+        x, y = ox + rng.randint(0, 1000000) / 1000, oy + rng.randint(0, 1000000) / 1000
+        kind = rng.randrange(5 if not r12 else 4)
+        down = {"extrusion": (0, 0, -1)} if rng.random() < 0.2 else {}
+        if down:
+            x = -x  # written in the entity's own mirrored X
+        r = rng.randint(500, 20000) / 1000
+        if kind == 0:
+            msp.add_circle((x, y), r, dxfattribs=down)
+        elif kind == 1:
+            msp.add_arc((x, y), r, rng.randint(0, 359999) / 1000, rng.randint(0, 359999) / 1000, dxfattribs=down)
+        elif kind == 2:
+            msp.add_line((x, y), (x + rng.randint(-50000, 50000) / 1000, y + rng.randint(-50000, 50000) / 1000))
+        elif kind == 3:
+            points = [(x + rng.randint(0, 30000) / 1000, y + rng.randint(0, 30000) / 1000, 0, 0,
+                       rng.choice([0, 0, 1, -1, 0.414])) for _ in range(rng.randint(2, 8))]
+            msp.add_polyline2d(points, format="xyseb", close=rng.random() < 0.5, dxfattribs=down)
+        else:
+            points = [(x + rng.randint(0, 30000) / 1000, y + rng.randint(0, 30000) / 1000,
+                       rng.choice([0, 0, 1, -1, 0.414])) for _ in range(rng.randint(2, 8))]
+            msp.add_lwpolyline(points, format="xyb", close=rng.random() < 0.5, dxfattribs=down)
+    save_with_shapes(doc, path)
+
+
+TABLE_CASES = ["plain", "extrusion down", "nested, rotated, scaled", "mirrored", "arrays", "non-uniform scale"]
+
+
+def differential(folder, plates=300):
+    os.makedirs(folder, exist_ok=True)
+    rows = []
+    for version in ("R12", "R2000", "R2018"):
+        for units in ((4,) if version == "R12" else (4, 1, 5)):
+            for case in TABLE_CASES:
+                name = f"{version} units {units}, {case}"
+                file = f"table_{len(rows):03d}.dxf"
+                table_drawing(os.path.join(folder, file), version, units, case)
+                rows.append([name, file])
+    rng = random.Random(27)
+    for i in range(plates):
+        version = ("R12", "R2000", "R2018")[i % 3]
+        file = f"plate_{i:03d}.dxf"
+        random_plate(os.path.join(folder, file), version, rng)
+        rows.append([f"random plate {i} ({version})", file])
+    with open(os.path.join(folder, "rows.json"), "w") as f:
+        json.dump(rows, f)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--large":
         large(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--differential":
+        differential(sys.argv[2])
     elif len(sys.argv) == 2:
         small_fixtures(sys.argv[1])
     else:
