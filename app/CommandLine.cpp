@@ -3,7 +3,7 @@
 #include "app/ImportDxfCommand.h"
 
 #include "data/OperationDataFile.h"
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 #include "toolkit/Fonts.h"
 
 #include <QCommandLineParser>
