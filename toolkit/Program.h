@@ -11,10 +11,17 @@ namespace tk {
 inline const QString ProgramTitle = QStringLiteral("タッピングマシン設定ソフト");
 
 // The desktop entry that starts the program, without ".desktop".
-inline const QString DesktopEntryName = QStringLiteral("tapping-setup");
+inline const QString DesktopEntryName = ProgramName;
+
+// The program's name for the system: its command, desktop entry and X11
+// window class ("tapping-setup", "tapping-setup"). Window rules of a window
+// manager match it; the Japanese title is for people only.
+inline const QString ProgramName = QStringLiteral("tapping-setup");
 
 // Message boxes and Qt's own dialogs (file, print) show icon in their
 // title bar, and the window manager finds the desktop entry of every window.
+// The application's name becomes ProgramName, its display name the title.
+// Called before the first window is made: X11 takes the class from it then.
 void SetProgramIdentity(const QIcon &icon);
 
 // A modal message for the whole program: the text, one OK button, no icon.
