@@ -448,31 +448,10 @@ SetupSheet SetupSheetOf(const OperationData &data, const QString &path) {
     return sheet;
 }
 
-void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, const QString &family) {
-    // Laid out on an A4 landscape page of 96 units per inch, then scaled to
-    // the device, so print and PDF look alike at any resolution.
-    constexpr double LogicalWidth = 1060;
-    const double s = page.width() / LogicalWidth;
-    const double height = page.height() / s;
-    p.save();
-    p.translate(page.topLeft());
-    p.scale(s, s);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::black);
+namespace {
 
-    double y = 0;
-    const QFont titleFont = PixelFont(family, 20, true);
-    p.setFont(titleFont);
-    y += QFontMetricsF(titleFont).ascent();
-    p.drawText(QPointF(0, y), sheet.Title.isEmpty() ? QStringLiteral("（タイトルなし）") : sheet.Title);
-    y += QFontMetricsF(titleFont).descent() + 4;
-    const QFont text = PixelFont(family, 11);
-    const QFontMetricsF tm(text);
-    p.setFont(text);
-    y += tm.ascent();
-    p.drawText(QPointF(0, y), QStringLiteral("運転データ: ") + sheet.Path);
-    y += tm.descent() + 8;
-
+// The 20 holes as the record holds them, from y down; where the table ends.
+double PaintSheetTable(QPainter &p, double y, const SetupSheet &sheet) {
     // The 20 holes as the record holds them.
     static const QStringList Headers = [] {
         QStringList headers{QStringLiteral("穴")};
@@ -507,6 +486,53 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
         }
         y += RowHeight;
     }
+    return y;
+}
+
+// The notes under the sheet's map, one a line from y down, the last of
+// lines counting the rest.
+void PaintSheetNotes(QPainter &p, double y, const std::vector<MapNote> &notes, int noteLines) {
+    const QFontMetricsF tm(p.font());
+    for (int i = 0; i < noteLines; ++i) {
+        y += tm.lineSpacing();
+        const bool last = i == noteLines - 1 && int(notes.size()) > noteLines;
+        // A finding in the finding's red; a hole left off the map, and the
+        // count of the rest, in black.
+        const MapNote &note = notes[std::size_t(i)];
+        p.setPen(!last && note.Drawn ? FlagInk : QColor(Qt::black));
+        p.drawText(QPointF(0, y), last ? QStringLiteral("ほか %1 件").arg(int(notes.size()) - noteLines + 1)
+                                       : MapNoteText(note));
+    }
+}
+
+} // namespace
+
+void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, const QString &family) {
+    // Laid out on an A4 landscape page of 96 units per inch, then scaled to
+    // the device, so print and PDF look alike at any resolution.
+    constexpr double LogicalWidth = 1060;
+    const double s = page.width() / LogicalWidth;
+    const double height = page.height() / s;
+    p.save();
+    p.translate(page.topLeft());
+    p.scale(s, s);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+
+    double y = 0;
+    const QFont titleFont = PixelFont(family, 20, true);
+    p.setFont(titleFont);
+    y += QFontMetricsF(titleFont).ascent();
+    p.drawText(QPointF(0, y), sheet.Title.isEmpty() ? QStringLiteral("（タイトルなし）") : sheet.Title);
+    y += QFontMetricsF(titleFont).descent() + 4;
+    const QFont text = PixelFont(family, 11);
+    const QFontMetricsF tm(text);
+    p.setFont(text);
+    y += tm.ascent();
+    p.drawText(QPointF(0, y), QStringLiteral("運転データ: ") + sheet.Path);
+    y += tm.descent() + 8;
+
+    y = PaintSheetTable(p, y, sheet);
     y += 6;
 
     // The machine's path, then the map fitted to the holes and, under it,
@@ -525,16 +551,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
                  family);
     y += mapHeight;
     p.setFont(text);
-    for (int i = 0; i < noteLines; ++i) {
-        y += tm.lineSpacing();
-        const bool last = i == noteLines - 1 && int(notes.size()) > noteLines;
-        // A finding in the finding's red; a hole left off the map, and the
-        // count of the rest, in black.
-        const MapNote &note = notes[std::size_t(i)];
-        p.setPen(!last && note.Drawn ? FlagInk : QColor(Qt::black));
-        p.drawText(QPointF(0, y), last ? QStringLiteral("ほか %1 件").arg(int(notes.size()) - noteLines + 1)
-                                       : MapNoteText(note));
-    }
+    PaintSheetNotes(p, y, notes, noteLines);
     p.restore();
 }
 

@@ -724,6 +724,41 @@ class TestHoleMap : public QObject {
         }
     }
 
+    // The notes under the sheet's map: a finding in red, a hole left off the
+    // map in black, by what the note is rather than by its words.
+    void sheetColoursNotesByKind_data() {
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("X beyond the work area: a finding") << "2500" << true;
+        QTest::newRow("X missing: the hole is not on the map") << "" << false;
+    }
+    void sheetColoursNotesByKind() {
+        QFETCH(QString, x);
+        QFETCH(bool, red);
+        SetupSheet sheet;
+        sheet.Title = QStringLiteral("板");
+        sheet.Rows[0] = {QStringLiteral("M3(SUS)"), x, QStringLiteral("10"), QStringLiteral("6"), {}, {}, {}};
+        sheet.Holes = CheckHoleTable(sheet.Rows);
+        QCOMPARE(int(MapNoteItems(sheet.Holes).size()), 1);
+        QImage page(1060, 750, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        PaintSetupSheet(painter, QRectF(0, 0, 1060, 750), sheet, tk::ResolvedFamily(tk::GothicFixed));
+        painter.end();
+        // The one note is the page's last line.
+        bool redInk = false;
+        bool anyInk = false;
+        for (int y = page.height() - 30; y < page.height(); ++y) {
+            for (int px = 0; px < 400; ++px) {
+                const QColor c = page.pixelColor(px, y);
+                anyInk = anyInk || c.value() < 160;
+                redInk = redInk || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
+            }
+        }
+        QVERIFY(anyInk);
+        QCOMPARE(redInk, red);
+    }
+
     // A sheet is printed only from what the map shows: with edits not yet
     // taken in, both commands say to update first and nothing is written.
     void sheetRefusedWithPendingEdits_data() {

@@ -542,7 +542,7 @@ void Form1::Command2_Click() {
     connect(&map, &Form4::HoleChosen, this, &Form1::FocusHoleX, Qt::UniqueConnection);
     connect(&map, &Form4::DrawingImportAsked, this, &Form1::ImportDrawing, Qt::UniqueConnection);
     // Whether the sheet may be printed is this screen's to say.
-    map.EditsPending = [this] { return EditsPending(); };
+    map.EditsNotTakenIn = [this] { return EditsPending(); };
     map.ShowHoles(HoleChecks());
     map.Show();
 }

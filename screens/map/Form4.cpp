@@ -34,7 +34,7 @@ SetupSheet StoredSetupSheet() {
 }
 
 QString Form4::SheetRefusal(const QString &command) const {
-    if (!EditsPending || !EditsPending())
+    if (!EditsNotTakenIn || !EditsNotTakenIn())
         return {};
     return QStringLiteral("編集中の内容がまだ取り込まれていないため、段取り表は図と違ってしまいます。"
                           "「② 更　新」を押してから、もう一度「%1」を押して下さい。")

@@ -36,7 +36,7 @@ class Form4 : public tk::Form {
     void ShowHoles(const HoleCheckResult &holes);
     // Whether the editing screen holds edits that "② 更　新" has not taken
     // in: the editing screen decides, and tells the map how to ask it.
-    std::function<bool()> EditsPending;
+    std::function<bool()> EditsNotTakenIn;
 
     // Why the sheet may not be printed now, or empty: while the editing screen
     // holds edits not taken in, the map shows them and a sheet of the record
