@@ -751,7 +751,7 @@ class TestHoleMap : public QObject {
         for (int y = page.height() - 30; y < page.height(); ++y) {
             for (int px = 0; px < 400; ++px) {
                 const QColor c = page.pixelColor(px, y);
-                anyInk = anyInk || c.value() < 160;
+                anyInk = anyInk || c.green() < 120;
                 redInk = redInk || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
             }
         }
