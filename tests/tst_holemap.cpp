@@ -576,6 +576,10 @@ class TestHoleMap : public QObject {
             QTRY_VERIFY(QApplication::activeModalWidget());
             QWidget *modal = QApplication::activeModalWidget();
             seen = QString::fromLatin1(modal->metaObject()->className()) + u' ' + modal->windowTitle();
+            if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+                QTest::qWait(200); // the preview pages are laid out after the dialog shows
+                modal->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print-preview.png"));
+            }
             modal->close();
         });
         map.Command1_Click(0);

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -178,6 +179,9 @@ void Form4::PrintWithDialog() {
     printer.setPageLayout(SetupSheetPageLayout());
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("段取り表の印刷"));
+    // Large enough to read the sheet's table, never past the screen's edge.
+    if (const QScreen *screen = this->screen())
+        preview.resize(QSize(1000, 720).boundedTo(screen->availableSize() * 9 / 10));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter *onto) { PrintSheet(*onto); });
     preview.exec();
