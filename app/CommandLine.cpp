@@ -9,7 +9,7 @@
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
 #include "data/SafeFileIo.h"
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Translation.h"
 

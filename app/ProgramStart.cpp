@@ -29,7 +29,6 @@ int RunProgram(int argc, char *argv[], const std::function<void()> &beforeShow) 
     tk::ReportRefusedDisplay(true);
     QApplication app(argc, argv);
     tk::ReportRefusedDisplay(false);
-    QApplication::setApplicationName(tk::ProgramTitle);
     tk::SetProgramIdentity(Pictures::ProgramIcon());
     tk::InstallQtTranslation();
     tk::SetProgramLook();

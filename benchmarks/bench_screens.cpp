@@ -3,7 +3,7 @@
 // property changes; reading and saving a data file against moving the same bytes.
 #include "data/OperationDataFile.h"
 #include "screens/edit/Form1.h"
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 #include "store/ProgramStore.h"
 
 #include <QApplication>

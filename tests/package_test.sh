@@ -58,6 +58,27 @@ check "English manual page" 'zcat "$root/usr/share/man/man1/tapping-setup.1.gz" 
 check "Japanese manual page" 'zcat "$root/usr/share/man/ja/man1/tapping-setup.1.gz" | grep -q "^.SH 名前"'
 check "machine-readable copyright" 'head -n 1 "$root/usr/share/doc/tapping-setup/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'
 check "changelog" 'zcat "$root/usr/share/doc/tapping-setup/changelog.Debian.gz" | head -n 1 | grep -q "^tapping-setup ($(dpkg-deb -f "$deb" Version))"'
+# The words of the package follow the program: the newest changelog entry is
+# the version the program reports, and every option its help lists is
+# explained under OPTIONS in both manual pages.
+echo "--- changelog and manual pages against the program"
+program_version=$("$program" --version 2>/dev/null | awk '{print $NF}')
+newest_entry=$(zcat "$root/usr/share/doc/tapping-setup/changelog.Debian.gz" | head -n 1 | sed -E 's/^tapping-setup \(([^)-]+)-[^)]*\).*/\1/')
+echo "program $program_version, newest changelog entry $newest_entry"
+check "newest changelog entry is the program's version" '[ -n "$program_version" ] && [ "$newest_entry" = "$program_version" ]'
+help_options=$(LANG=C LC_ALL=C "$program" --help 2>/dev/null | grep -oE '(^|[][ ,|])--?[a-z][a-z-]*' | sed -E 's/^[][ ,|]//' | sort -u)
+echo "options of --help:" $help_options
+check "--help lists options" '[ -n "$help_options" ]'
+options_of() { zcat "$1" | sed 's/\\-/-/g' | awk -v head="$2" '$0 ~ "^[.]SH " head { on = 1; next } /^[.]SH/ { on = 0 } on'; }
+english_options=$(options_of "$root/usr/share/man/man1/tapping-setup.1.gz" OPTIONS)
+japanese_options=$(options_of "$root/usr/share/man/ja/man1/tapping-setup.1.gz" オプション)
+for option in $help_options; do
+    check "$option under OPTIONS of the English manual page" 'grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$english_options"'
+    check "$option under オプション of the Japanese manual page" 'grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$japanese_options"'
+done
+desktop_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+check "desktop entry names the window class, the program's name" '[ "$desktop_class" = tapping-setup ]'
+
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed from the binary: versioned library packages, not a hand-written list.
 for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do

@@ -306,8 +306,8 @@ void TestCommandLine::options_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("out"); // texts stdout holds
     QTest::addColumn<QString>("err");     // a text stderr holds
-    QTest::newRow("version") << QStringList{"--version"} << "C" << 0 << QStringList{"tapping-setup 1.0.0"}
-                             << "";
+    QTest::newRow("version") << QStringList{"--version"} << "C" << 0
+                             << QStringList{"tapping-setup " TM_PROGRAM_VERSION} << "";
     QTest::newRow("help in Japanese") << QStringList{"--help"} << "ja_JP.UTF-8" << 0
                                       << QStringList{"使い方: tapping-setup [ファイル]",
                                                      "--check 運転データ...",

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
@@ -487,15 +488,185 @@ class TestHoleMap : public QObject {
             QCOMPARE(labels[std::size_t(k)].has_value(), hole.Placed);
             if (!labels[std::size_t(k)])
                 continue;
-            QVERIFY(view.rect().contains(labels[std::size_t(k)]->toAlignedRect()));
+            QVERIFY(view.rect().contains(labels[std::size_t(k)]->Rect.toAlignedRect()));
             for (int j = 0; j < SlotMap::HoleCount; ++j) {
                 const CheckedHole &other = view.Holes().Holes[std::size_t(j)];
                 if (other.Placed)
-                    QVERIFY2(
-                        !RectMeetsCircle(*labels[std::size_t(k)], g.HoleCentre(other), DrawnRadius(g, other)),
-                        qPrintable(QStringLiteral("number %1 covers hole %2").arg(k + 1).arg(j + 1)));
+                    QVERIFY2(!RectMeetsCircle(labels[std::size_t(k)]->Rect, g.HoleCentre(other),
+                                              DrawnRadius(g, other)),
+                             qPrintable(QStringLiteral("number %1 covers hole %2").arg(k + 1).arg(j + 1)));
             }
         }
+    }
+
+    // 全体 on the window: the numbers drawn each name their own hole (the
+    // rule's table is in the view arithmetic's test; this proves the wiring).
+    void wholeViewNumbersNameTheirHoles() {
+        Form4 &map = OpenMapOfSample();
+        QTest::mouseClick(&map.Command1(3), Qt::LeftButton);
+        const HoleMapView &view = *map.Picture1;
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Whole);
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-whole.png")));
+        const MapGeometry g = view.Geometry();
+        const auto labels = view.LabelRects();
+        const auto seen = [&](const QRectF &label, int k) {
+            const CheckedHole &hole = view.Holes().Holes[std::size_t(k)];
+            const QPointF d = label.center() - g.HoleCentre(hole);
+            return std::max(0.0, std::hypot(d.x(), d.y()) - DrawnRadius(g, hole));
+        };
+        int shown = 0;
+        for (int k = 0; k < SlotMap::HoleCount; ++k) {
+            if (!labels[std::size_t(k)])
+                continue;
+            ++shown;
+            QVERIFY(NumberRect(DrawingRect(view.size()), g).contains(labels[std::size_t(k)]->Rect));
+            for (int j = 0; j < SlotMap::HoleCount; ++j) {
+                if (j != k && view.Holes().Holes[std::size_t(j)].Placed)
+                    QVERIFY2(seen(labels[std::size_t(k)]->Rect, k) < seen(labels[std::size_t(k)]->Rect, j),
+                             qPrintable(QStringLiteral("number %1 by hole %2").arg(k + 1).arg(j + 1)));
+            }
+        }
+        QVERIFY(shown > 0);
+    }
+
+    // 0, 1, + and - change the view wherever the focus is in the map's window.
+    void viewKeysAnywhereInTheWindow_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mode"); // HoleMapView::ViewMode after the key
+        QTest::newRow("1 on 穴に合わせる: the whole area")
+            << "穴に合わせる" << int(Qt::Key_1) << int(HoleMapView::ViewMode::Whole);
+        QTest::newRow("1 on 印刷: the whole area, nothing printed")
+            << "印刷" << int(Qt::Key_1) << int(HoleMapView::ViewMode::Whole);
+        QTest::newRow("+ on the path switch: zoomed")
+            << "経路を表示" << int(Qt::Key_Plus) << int(HoleMapView::ViewMode::Free);
+        QTest::newRow("- on the notes: zoomed out")
+            << "図にない穴と指摘" << int(Qt::Key_Minus) << int(HoleMapView::ViewMode::Free);
+        QTest::newRow("0 on the notes after 1: the holes")
+            << "図にない穴と指摘" << int(Qt::Key_0) << int(HoleMapView::ViewMode::Holes);
+    }
+    void viewKeysAnywhereInTheWindow() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, mode);
+        Form4 &map = OpenMapOfSample();
+        map.Picture1->ShowWholeArea();
+        QWidget *focus = nullptr;
+        for (QWidget *w : map.findChildren<QWidget *>()) {
+            if (w->accessibleName() == control)
+                focus = w;
+        }
+        QVERIFY(focus);
+        focus->setFocus();
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QStringList told;
+        tk::SetMessageSink([&told](const QString &text) { told << text; });
+        QTest::keyClick(focus, Qt::Key(key));
+        QCOMPARE(int(map.Picture1->Mode()), mode);
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QCOMPARE(told, QStringList{});
+    }
+
+    // 印刷 shows the page first, in Qt's print preview.
+    void printShowsThePreviewFirst() {
+        Form4 &map = OpenMapOfSample();
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget *modal = QApplication::activeModalWidget();
+            seen = QString::fromLatin1(modal->metaObject()->className()) + u' ' + modal->windowTitle();
+            if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty()) {
+                QTest::qWait(200); // the preview pages are laid out after the dialog shows
+                modal->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print-preview.png"));
+            }
+            modal->close();
+        });
+        map.Command1_Click(0);
+        QCOMPARE(seen, QStringLiteral("QPrintPreviewDialog 段取り表の印刷"));
+    }
+
+    // Zoomed in and moved, what is drawn at the holes stays inside the plot:
+    // the scale numbers and the axis names on the left and below keep their
+    // own ink.
+    void holesClippedToThePlot() {
+        Form4 &map = OpenMapOfSample();
+        HoleMapView &view = *map.Picture1;
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_Home); // hole 1 selected: its ring is drawn too
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&view, Qt::Key_Plus);
+        // Moved so that holes 1 and 3 lie over the left room and hole 1 over the lower one.
+        const QPointF hole1 = view.Geometry().HoleCentre(view.Holes().Holes[0]);
+        const QRectF drawing = DrawingRect(view.size());
+        const QPoint from(400, 100);
+        QTest::mousePress(&view, Qt::LeftButton, {}, from);
+        const QPoint by = (QPointF(drawing.left() - 20, drawing.bottom() + 15) - hole1).toPoint();
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + by * step / 4;
+            QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&view, &move);
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, from + by);
+        QCOMPARE(view.Mode(), HoleMapView::ViewMode::Free);
+        const QPointF moved = view.Geometry().HoleCentre(view.Holes().Holes[0]);
+        QVERIFY2(!drawing.contains(moved),
+                 qPrintable(QStringLiteral("%1, %2").arg(moved.x()).arg(moved.y())));
+        view.clearFocus(); // no focus frame
+        const QImage shot = view.grab().toImage();
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-clipped.png")));
+        const QRectF plot = view.Plot();
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (plot.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)) || y < MapRoom::Top)
+                    continue; // the plot itself, and the legend's row
+                const QColor c = shot.pixelColor(x, y);
+                const bool holeInk = c.blue() > c.red() + 60;
+                const bool ringInk = c.red() > c.blue() + 100 && c.green() > 80;
+                inked += holeInk || ringInk ? 1 : 0;
+            }
+        }
+        QCOMPARE(inked, 0);
+    }
+
+    // The pointer's place in millimetres, shown at the foot of the map.
+    void pointerPlaceInMillimetres() {
+        Form4 &map = OpenMapOfSample();
+        HoleMapView &view = *map.Picture1;
+        const QPoint at = view.Geometry().ToView(100, 50).toPoint();
+        QTest::mouseMove(&view, at);
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QCOMPARE(view.PointerPlace(), PointerText(view.Geometry().ToMm(at)));
+        QVERIFY2(view.PointerPlace().startsWith(QStringLiteral("Ｘ 10")), qPrintable(view.PointerPlace()));
+        if (const QByteArray dir = qgetenv("MAP_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(map.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/map-pointer.png")));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&view, &leave);
+        QCOMPARE(view.PointerPlace(), QString());
+    }
+
+    // While a base hole is marked, every hole's description ends with its
+    // distance from it, as a screen reader reads it.
+    void descriptionsTellTheDistanceFromTheBaseHole() {
+        Form4 &map = OpenMapOfSample();
+        HoleMapView &view = *map.Picture1;
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_Home);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right); // hole 3
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
+        const QString plain = iface->child(5)->text(QAccessible::Description);
+        QVERIFY(!plain.contains(QStringLiteral("穴3から")));
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(iface->child(5)->text(QAccessible::Description),
+                 plain + QStringLiteral("。穴3から ΔX 125 mm、ΔY -95 mm、距離 157.003 mm"));
+        QTest::keyClick(&view, Qt::Key_Space); // unmarked
+        QCOMPARE(iface->child(5)->text(QAccessible::Description), plain);
     }
 
     // The path from the origin to hole 1 is drawn while the switch is on.
@@ -557,6 +728,41 @@ class TestHoleMap : public QObject {
         }
     }
 
+    // The notes under the sheet's map: a finding in red, a hole left off the
+    // map in black, by what the note is rather than by its words.
+    void sheetColoursNotesByKind_data() {
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("X beyond the work area: a finding") << "2500" << true;
+        QTest::newRow("X missing: the hole is not on the map") << "" << false;
+    }
+    void sheetColoursNotesByKind() {
+        QFETCH(QString, x);
+        QFETCH(bool, red);
+        SetupSheet sheet;
+        sheet.Title = QStringLiteral("板");
+        sheet.Rows[0] = {QStringLiteral("M3(SUS)"), x, QStringLiteral("10"), QStringLiteral("6"), {}, {}, {}};
+        sheet.Holes = CheckHoleTable(sheet.Rows);
+        QCOMPARE(int(MapNoteItems(sheet.Holes).size()), 1);
+        QImage page(1060, 750, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        PaintSetupSheet(painter, QRectF(0, 0, 1060, 750), sheet, tk::ResolvedFamily(tk::GothicFixed));
+        painter.end();
+        // The one note is the page's last line.
+        bool redInk = false;
+        bool anyInk = false;
+        for (int y = page.height() - 30; y < page.height(); ++y) {
+            for (int px = 0; px < 400; ++px) {
+                const QColor c = page.pixelColor(px, y);
+                anyInk = anyInk || c.green() < 120;
+                redInk = redInk || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
+            }
+        }
+        QVERIFY(anyInk);
+        QCOMPARE(redInk, red);
+    }
+
     // A sheet is printed only from what the map shows: with edits not yet
     // taken in, both commands say to update first and nothing is written.
     void sheetRefusedWithPendingEdits_data() {
@@ -566,6 +772,11 @@ class TestHoleMap : public QObject {
         QTest::newRow("X typed, not taken in") << int(SlotMap::XSlots) << "123" << false;
         QTest::newRow("title typed, not taken in") << int(SlotMap::TitleSlot) << "別の板" << false;
         QTest::newRow("X typed and taken in") << int(SlotMap::XSlots) << "123" << true;
+        // Taken in, the record holds 123 mm while the field still shows what
+        // was typed: no edit is left, and the sheet may be printed.
+        QTest::newRow("X typed as 123.0 and taken in") << int(SlotMap::XSlots) << "123.0" << true;
+        QTest::newRow("X typed in full-width digits and taken in")
+            << int(SlotMap::XSlots) << "１２３" << true;
     }
     void sheetRefusedWithPendingEdits() {
         QFETCH(int, slot);
@@ -581,8 +792,15 @@ class TestHoleMap : public QObject {
         f.HoleChecks(); // the map hears of the typing once the burst of changes is over
         const QString refusal = TheForm4().SheetRefusal(QStringLiteral("PDF保存"));
         QCOMPARE(refusal.isEmpty(), update);
-        if (update)
+        QStringList told;
+        tk::SetMessageSink([&told](const QString &text) { told << text; });
+        if (update) {
+            // Both commands go ahead: 印刷 reaches its preview, PDF保存 its file dialog.
+            QVERIFY(TheForm4().Command1(0).isEnabled() && TheForm4().Command1(1).isEnabled());
+            QCOMPARE(TheForm4().SheetRefusal(QStringLiteral("印刷")), QString());
+            QCOMPARE(told, QStringList{});
             return;
+        }
         QVERIFY2(refusal.contains(QStringLiteral("「② 更　新」を押してから、もう一度「PDF保存」")),
                  qPrintable(refusal));
         QStringList messages;

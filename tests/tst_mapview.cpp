@@ -1,7 +1,9 @@
 // The hole map's arithmetic without pixels: which millimetres a view shows,
 // zoom and grid steps, where the numbers go, the machine's path and what is
 // said about a hole.
-#include "screens/map/MapView.h"
+#include "data/OperationDataFile.h"
+#include "sheet/HoleMapDrawing.h"
+#include "sheet/MapView.h"
 #include "tests/HoleRowsText.h"
 
 #include <QRandomGenerator>
@@ -58,6 +60,14 @@ class TestMapView : public QObject {
     void labels_data();
     void labels();
     void labelsNeverCoverASymbolWhereThereIsRoom();
+    void labelsOfTheSample_data();
+    void labelsOfTheSample();
+    void holesViewShowsTheAreaNotTheBlankBeyond_data();
+    void holesViewShowsTheAreaNotTheBlankBeyond();
+    void distanceFrom_data();
+    void distanceFrom();
+    void sheetCells_data();
+    void sheetCells();
     void machinePath_data();
     void machinePath();
     void holeTexts_data();
@@ -236,13 +246,17 @@ void TestMapView::labels() {
     std::vector<LabelSpot> spots;
     for (const QPointF &c : centres)
         spots.push_back({c, 5, QSizeF(10, 12)});
-    const std::vector<QRectF> placed = PlaceLabels(spots);
+    const std::vector<std::optional<LabelPlace>> placed = PlaceLabels(spots);
     QCOMPARE(placed.size(), spots.size());
-    QVERIFY2(Near(placed[0].bottomLeft(), firstLabelCorner),
-             qPrintable(QStringLiteral("%1, %2").arg(placed[0].left()).arg(placed[0].bottom())));
+    QVERIFY(placed[0]);
+    const QRectF first = placed[0]->Rect;
+    QVERIFY2(Near(first.bottomLeft(), firstLabelCorner),
+             qPrintable(QStringLiteral("%1, %2").arg(first.left()).arg(first.bottom())));
+    QVERIFY(!placed[0]->Leader);
     for (std::size_t i = 0; i < placed.size(); ++i) {
+        QVERIFY(placed[i]);
         for (const LabelSpot &s : spots)
-            QVERIFY(!RectMeetsCircle(placed[i], s.Centre, s.Radius));
+            QVERIFY(!RectMeetsCircle(placed[i]->Rect, s.Centre, s.Radius));
     }
 }
 
@@ -261,14 +275,165 @@ void TestMapView::labelsNeverCoverASymbolWhereThereIsRoom() {
             if (apart)
                 spots.push_back({c, r, QSizeF(14, 12)});
         }
-        const std::vector<QRectF> placed = PlaceLabels(spots);
+        const std::vector<std::optional<LabelPlace>> placed = PlaceLabels(spots);
         for (std::size_t i = 0; i < placed.size(); ++i) {
+            QVERIFY(placed[i] && !placed[i]->Leader);
             for (const LabelSpot &s : spots)
-                QVERIFY(!RectMeetsCircle(placed[i], s.Centre, s.Radius));
+                QVERIFY(!RectMeetsCircle(placed[i]->Rect, s.Centre, s.Radius));
             for (std::size_t j = 0; j < i; ++j)
-                QVERIFY(!placed[i].intersects(placed[j]));
+                QVERIFY(!placed[i]->Rect.intersects(placed[j]->Rect));
         }
     }
+}
+
+namespace {
+
+// The holes of the sample file as the sheet reads them from the record.
+HoleCheckResult SampleFileHoles() {
+    const QString path = QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
+    const auto read = ReadOperationDataFile(path);
+    if (!std::holds_alternative<ReadDataFile>(read))
+        return {};
+    return SetupSheetOf(std::get<ReadDataFile>(read).Record, path).Holes;
+}
+
+// A number's middle to a hole's drawn edge, as a reader judges which hole it names.
+double SeenFrom(const QRectF &label, const LabelSpot &hole) {
+    const QPointF d = label.center() - hole.Centre;
+    return std::max(0.0, std::hypot(d.x(), d.y()) - hole.Radius);
+}
+
+} // namespace
+
+void TestMapView::labelsOfTheSample_data() {
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<bool>("whole"); // "全体", or fitted to the holes
+    QTest::addColumn<int>("fewestNumbers");
+    // The map window at its first size, and a laptop screen's.
+    QTest::newRow("全体 in the map window: crowded, some numbers left out") << QSizeF(1080, 300) << true << 4;
+    QTest::newRow("全体 on a laptop screen") << QSizeF(1300, 420) << true << 4;
+    QTest::newRow("全体 on the sheet's map") << QSizeF(1060, 330) << true << 4;
+    QTest::newRow("fitted to the holes: every number") << QSizeF(1080, 300) << false << 16;
+}
+
+// Each number is nearer its own hole than any other, covers no symbol and
+// no other number, lies inside the plot, and has a leader line exactly when
+// it stands further from its hole than its own height.
+void TestMapView::labelsOfTheSample() {
+    QFETCH(QSizeF, view);
+    QFETCH(bool, whole);
+    QFETCH(int, fewestNumbers);
+    const HoleCheckResult holes = SampleFileHoles();
+    QCOMPARE(MachinePath(holes).size(), std::size_t(17)); // the sample's 16 holes are read
+    const MapGeometry g = whole ? MapGeometryFor(view) : HolesView(view, holes);
+    const QRectF plot = NumberRect(DrawingRect(view), g);
+    std::vector<LabelSpot> spots;
+    std::vector<int> numbers;
+    for (int k = 0; k < SlotMap::HoleCount; ++k) {
+        const CheckedHole &hole = holes.Holes[std::size_t(k)];
+        if (!hole.Placed)
+            continue;
+        // The map's 11 px numbers: some 7 px a digit.
+        const double width = QString::number(k + 1).size() * 7 + 1;
+        spots.push_back({g.HoleCentre(hole), DrawnRadius(g, hole), QSizeF(width, 13)});
+        numbers.push_back(k + 1);
+    }
+    const std::vector<std::optional<LabelPlace>> placed = PlaceLabels(spots, plot);
+    int shown = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i])
+            continue;
+        ++shown;
+        const QRectF label = placed[i]->Rect;
+        const QString which = QStringLiteral("number %1").arg(numbers[i]);
+        QVERIFY2(plot.contains(label), qPrintable(which));
+        for (std::size_t j = 0; j < spots.size(); ++j) {
+            QVERIFY2(!RectMeetsCircle(label, spots[j].Centre, spots[j].Radius),
+                     qPrintable(which + QStringLiteral(" covers hole %1").arg(numbers[j])));
+            if (j != i)
+                QVERIFY2(SeenFrom(label, spots[i]) < SeenFrom(label, spots[j]),
+                         qPrintable(which + QStringLiteral(" is as near hole %1").arg(numbers[j])));
+            if (j != i && placed[j])
+                QVERIFY2(!label.intersects(placed[j]->Rect), qPrintable(which));
+        }
+        const QPointF end = LeaderEnd(label, spots[i].Centre);
+        const double gap =
+            std::hypot(end.x() - spots[i].Centre.x(), end.y() - spots[i].Centre.y()) - spots[i].Radius;
+        QCOMPARE(placed[i]->Leader, gap > label.height());
+    }
+    QVERIFY2(shown >= fewestNumbers, qPrintable(QString::number(shown)));
+}
+
+void TestMapView::holesViewShowsTheAreaNotTheBlankBeyond_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<QPointF>("lowerLeftMm"); // at the drawing's lower left corner
+    QTest::addColumn<double>("rightMm");      // at its right edge
+    // The sample's extent runs from -5 to 205 mm in X and from 0 to 150 in
+    // Y; the height decides the scale, 238 / 150 view units per mm.
+    QTest::newRow("the sample in a wide view: from its own left edge, not centred on the blank")
+        << SamplePlate << QSizeF(1080, 300) << QPointF(-5, 0) << -5 + 1012 * 150 / 238.0;
+    // Extent 1938.5 to 2001.5 by 88.5 to 161.5: 238 / 73 per mm.
+    QTest::newRow("a plate at the far end: up to its own right edge")
+        << QStringList{"1: M3(SUS) | 1950 | 100", "2: M3(SUS) | 1990 | 150"} << QSizeF(1080, 300)
+        << QPointF(2001.5 - 1012 * 73 / 238.0, 88.5) << 2001.5;
+    QTest::newRow("a plate in the middle: centred as before")
+        << QStringList{"1: M3(SUS) | 950 | 100", "2: M3(SUS) | 990 | 150"} << QSizeF(1080, 300)
+        << QPointF(970 - 1012 * 73 / 238.0 / 2, 88.5) << 970 + 1012 * 73 / 238.0 / 2;
+}
+
+void TestMapView::holesViewShowsTheAreaNotTheBlankBeyond() {
+    QFETCH(QStringList, rows);
+    QFETCH(QSizeF, view);
+    QFETCH(QPointF, lowerLeftMm);
+    QFETCH(double, rightMm);
+    const MapGeometry g = HolesView(view, Checked(rows));
+    const QRectF drawing = DrawingRect(view);
+    const QPointF low = g.ToMm(drawing.bottomLeft());
+    const double right = g.ToMm(drawing.topRight()).x();
+    QVERIFY2(Near(low, lowerLeftMm, 1e-6), qPrintable(QStringLiteral("%1, %2").arg(low.x()).arg(low.y())));
+    QVERIFY2(std::abs(right - rightMm) < 1e-6, qPrintable(QString::number(right)));
+}
+
+void TestMapView::distanceFrom_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("from hole 3 to hole 6 of the sample")
+        << 2 << 5 << "穴3から ΔX 125 mm、ΔY -95 mm、距離 157.003 mm";
+    QTest::newRow("the base hole itself") << 2 << 2 << "穴3から ΔX 0 mm、ΔY 0 mm、距離 0 mm";
+}
+
+void TestMapView::distanceFrom() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, text);
+    QCOMPARE(DistanceFromText(Checked(SamplePlate), from, to), text);
+}
+
+// The sheet's table shows a row as the editing screen does: a column the
+// hole's type does not use is blank, whatever the record holds.
+void TestMapView::sheetCells_data() {
+    QTest::addColumn<int>("hole");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a thread's 面取り") << 0 << int(HoleField::Chamfer) << "ON";
+    QTest::newRow("a slot's 面取り: nothing") << 12 << int(HoleField::Chamfer) << "";
+    QTest::newRow("the large hole's 面取り: nothing") << 14 << int(HoleField::Chamfer) << "";
+    QTest::newRow("a slot's 角度") << 13 << int(HoleField::Angle) << "90";
+    QTest::newRow("the large hole's 径Φ") << 14 << int(HoleField::Diameter) << "32";
+    QTest::newRow("a thread's X") << 2 << int(HoleField::X) << "15";
+}
+
+void TestMapView::sheetCells() {
+    QFETCH(int, hole);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    const QString path = QStringLiteral(TM_EXAMPLES_DIR "/sample.csv");
+    const auto read = ReadOperationDataFile(path);
+    QVERIFY(std::holds_alternative<ReadDataFile>(read));
+    const SetupSheet sheet = SetupSheetOf(std::get<ReadDataFile>(read).Record, path);
+    QCOMPARE(SheetCellText(sheet, hole, HoleField(field)), text);
 }
 
 void TestMapView::machinePath_data() {

@@ -737,6 +737,17 @@ class TestToolkit : public QObject {
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("tapping-setup"));
     }
 
+    // The window class X11 gets is the application's name, in Latin-1: the
+    // command's name, as window rules and StartupWMClass match it; the
+    // Japanese title is the name shown to people.
+    void programNameForTheSystemTitleForPeople() {
+        QApplication::setApplicationName(tk::ProgramTitle); // as a start-up might have it first
+        tk::SetProgramIdentity(QIcon());
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tapping-setup"));
+        QCOMPARE(QCoreApplication::applicationName().toLatin1(), QByteArray("tapping-setup"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("タッピングマシン設定ソフト"));
+    }
+
     void textBoxKeepsLongTextSetFromCode_data() {
         QTest::addColumn<int>("length");
         QTest::newRow("Qt's default limit") << 32767;

@@ -22,6 +22,10 @@ bool g_ended = false;
 } // namespace
 
 void SetProgramIdentity(const QIcon &icon) {
+    // The window class is Latin-1 by the X11 rules: a Japanese name would
+    // arrive garbled and no window rule could match it.
+    QCoreApplication::setApplicationName(ProgramName);
+    QGuiApplication::setApplicationDisplayName(ProgramTitle);
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(DesktopEntryName);
 }

@@ -10,11 +10,18 @@ namespace tk {
 // The title of every message box and of the editing screen.
 inline const QString ProgramTitle = QStringLiteral("タッピングマシン設定ソフト");
 
+// The program's name for the system: its command, desktop entry and X11
+// window class ("tapping-setup", "tapping-setup"). Window rules of a window
+// manager match it; the Japanese title is for people only.
+inline const QString ProgramName = QStringLiteral("tapping-setup");
+
 // The desktop entry that starts the program, without ".desktop".
-inline const QString DesktopEntryName = QStringLiteral("tapping-setup");
+inline const QString DesktopEntryName = ProgramName;
 
 // Message boxes and Qt's own dialogs (file, print) show icon in their
 // title bar, and the window manager finds the desktop entry of every window.
+// The application's name becomes ProgramName, its display name the title.
+// Called before the first window is made: X11 takes the class from it then.
 void SetProgramIdentity(const QIcon &icon);
 
 // A modal message for the whole program: the text, one OK button, no icon.

@@ -5,10 +5,10 @@
 // screens at scale 2. The program icon is drawn at every size the desktop's
 // icon theme asks for, and once more as SVG.
 //
-//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder> [<screenshot.png>]
+//   QT_QPA_PLATFORM=offscreen make-pictures <resources folder> [<screenshot.png> [<map.png>]]
 //
-// The optional second file receives the filled editing screen as the program
-// shows it, for the desktop's software centre.
+// The optional files receive the filled editing screen and its hole map as
+// the program shows them, for the desktop's software centre.
 
 #include "data/OperationDataFile.h"
 #include "resources/Pictures.h"
@@ -16,6 +16,7 @@
 #include "screens/edit/Form1.h"
 #include "screens/fileselect/Form2.h"
 #include "screens/help/GuidePictures.h"
+#include "screens/map/Form4.h"
 #include "store/ProgramStore.h"
 #include "toolkit/DriveSource.h"
 #include "toolkit/Fonts.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -48,6 +50,7 @@ const QColor AreaBlue(0xbf, 0xe4, 0xff);
 
 QString g_outDir;
 QString g_screenshot;
+QString g_mapScreenshot;
 int g_failures = 0;
 // 1 for the pictures themselves, 2 for their "@2x" twins. Every canvas carries
 // it as its device pixel ratio, so the drawing code works in the picture's own
@@ -830,6 +833,22 @@ void MakeProgramGuide() {
             ++g_failures;
         }
     }
+    if (g_scale == 1 && !g_mapScreenshot.isEmpty()) {
+        // The map of the same file at a laptop screen's width, fitted to its holes.
+        edit.Command2_Click();
+        Form4 &map = TheForm4();
+        map.resize(1040, 440);
+        map.Show();
+        WaitUntil([&] { return map.windowHandle() && map.windowHandle()->isExposed(); });
+        if (map.grab().save(g_mapScreenshot, "PNG"))
+            std::printf("%s\n", qPrintable(g_mapScreenshot));
+        else {
+            std::fprintf(stderr, "%s: cannot write\n", qPrintable(g_mapScreenshot));
+            ++g_failures;
+        }
+        map.Hide();
+        ShowAndSettle(edit);
+    }
     const Shot filled = Scaled(Windowed(edit), PcGuideSize(7));
     steps[7] = filled.Image;
 
@@ -901,14 +920,16 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2 && args.size() != 3) {
-        std::fprintf(stderr, "usage: make-pictures <resources folder> [<screenshot.png>]\n");
+    if (args.size() < 2 || args.size() > 4) {
+        std::fprintf(stderr, "usage: make-pictures <resources folder> [<screenshot.png> [<map.png>]]\n");
         return 2;
     }
     // Absolute, since the guide pictures are made from the root folder.
     g_outDir = QDir(args[1]).absolutePath();
-    if (args.size() == 3)
+    if (args.size() >= 3)
         g_screenshot = QFileInfo(args[2]).absoluteFilePath();
+    if (args.size() == 4)
+        g_mapScreenshot = QFileInfo(args[3]).absoluteFilePath();
     MakeProgramIcons();
     for (const int scale : {1, 2}) {
         g_scale = scale;

@@ -415,10 +415,7 @@ void Form1::ImportDrawing(const QString &drawing) {
     }
     // The drawing replaces the hole rows of the record: typed edits not yet
     // taken in would be lost without a word.
-    const std::variant<SlotTexts, HoleSheet::Refusal> typed = TakeScreen();
-    const bool pending = std::holds_alternative<HoleSheet::Refusal>(typed) ||
-                         std::get<SlotTexts>(typed) != file.Data.SlotValues;
-    if (pending &&
+    if (EditsPending() &&
         !tk::AskYesNo(QStringLiteral("編集中の内容がまだ「② 更　新」で取り込まれていません。\n"
                                      "図面の穴で置き換えると、その内容は失われます。続けますか？")))
         return;
@@ -433,6 +430,14 @@ void Form1::ImportDrawing(const QString &drawing) {
     file.Data.SlotValues = *values;
     Form_Activate();
     CheckHoleFields();
+}
+
+bool Form1::EditsPending() const {
+    // By the update's own rule: what "② 更　新" would store now differs from
+    // the record, or it would refuse a field. "123.0" typed over 123 is no edit.
+    const std::variant<SlotTexts, HoleSheet::Refusal> typed = TakeScreen();
+    return std::holds_alternative<HoleSheet::Refusal>(typed) ||
+           std::get<SlotTexts>(typed) != Program().File.Data.SlotValues;
 }
 
 void Form1::SaveFile() {
@@ -503,8 +508,7 @@ const HoleCheckResult &Form1::HoleChecks() {
 
 void Form1::CheckHoleFields() {
     m_holeCheckTimer.stop();
-    const HoleTableTexts typed = HoleTexts();
-    m_holeChecks = CheckHoleTable(typed);
+    m_holeChecks = CheckHoleTable(HoleTexts());
     // A marked field: light red, with the reasons as tooltip and for screen readers.
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
         for (const HoleColumn &column : HoleColumns) {
@@ -527,13 +531,9 @@ void Form1::CheckHoleFields() {
             }
         }
     }
-    // A hidden map is brought up to date when it is shown again; the texts
-    // for its setup sheet are kept current all the same.
-    if (Form4Exists()) {
-        TheForm4().TakeTypedTexts(typed, Text1.Text(SlotMap::TitleSlot));
-        if (TheForm4().isVisible())
-            TheForm4().ShowHoles(m_holeChecks);
-    }
+    // A hidden map is brought up to date when it is shown again.
+    if (Form4Exists() && TheForm4().isVisible())
+        TheForm4().ShowHoles(m_holeChecks);
 }
 
 void Form1::Command2_Click() {
@@ -541,7 +541,8 @@ void Form1::Command2_Click() {
     // A hole chosen on the map is edited here, and holes taken from a drawing come here.
     connect(&map, &Form4::HoleChosen, this, &Form1::FocusHoleX, Qt::UniqueConnection);
     connect(&map, &Form4::DrawingImportAsked, this, &Form1::ImportDrawing, Qt::UniqueConnection);
-    map.TakeTypedTexts(HoleTexts(), Text1.Text(SlotMap::TitleSlot));
+    // Whether the sheet may be printed is this screen's to say.
+    map.EditsNotTakenIn = [this] { return EditsPending(); };
     map.ShowHoles(HoleChecks());
     map.Show();
 }

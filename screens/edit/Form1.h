@@ -58,6 +58,9 @@ class Form1 : public tk::Form {
     // Takes the holes of a DXF drawing into the record ("DXF読込…" on the map,
     // or a drawing dropped here or on the map; drawing empty: ask for one).
     void ImportDrawing(const QString &drawing);
+    // Whether the fields hold edits that "② 更　新" has not taken in: the
+    // one rule for every window that must not act on the record past them.
+    bool EditsPending() const;
 
   protected:
     // Refills every control from the record.

@@ -3,7 +3,7 @@
 #include "data/HoleTable.h"
 #include "data/NumberText.h"
 #include "base/OffThread.h"
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Program.h"
 

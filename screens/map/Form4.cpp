@@ -13,8 +13,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPrintDialog>
+#include <QKeyEvent>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -33,16 +35,7 @@ SetupSheet StoredSetupSheet() {
 }
 
 QString Form4::SheetRefusal(const QString &command) const {
-    if (!m_typedKnown)
-        return {};
-    const SetupSheet stored = StoredSetupSheet();
-    bool pending = m_typedTitle != stored.Title;
-    for (int k = 0; k < SlotMap::HoleCount && !pending; ++k) {
-        for (const HoleColumn &column : HoleColumns)
-            pending = pending ||
-                      m_typedRows[std::size_t(k)][column.Field] != stored.Rows[std::size_t(k)][column.Field];
-    }
-    if (!pending)
+    if (!EditsNotTakenIn || !EditsNotTakenIn())
         return {};
     return QStringLiteral("編集中の内容がまだ取り込まれていないため、段取り表は図と違ってしまいます。"
                           "「② 更　新」を押してから、もう一度「%1」を押して下さい。")
@@ -123,10 +116,15 @@ void Form4::ShowDrawingImportState() {
              : QStringLiteral("運転データファイルを開いてから使えます"));
 }
 
-void Form4::TakeTypedTexts(const HoleTableTexts &rows, const QString &title) {
-    m_typedRows = rows;
-    m_typedTitle = title;
-    m_typedKnown = true;
+void Form4::keyPressEvent(QKeyEvent *event) {
+    // Reached by a key the focused control left alone: the view's keys work
+    // from the buttons and the notes as they do on the map itself.
+    const Qt::KeyboardModifiers plain = Qt::ShiftModifier | Qt::KeypadModifier;
+    if ((event->modifiers() & ~plain) == Qt::NoModifier && Picture1->ViewKey(event->key())) {
+        event->accept();
+        return;
+    }
+    tk::Form::keyPressEvent(event);
 }
 
 void Form4::ShowMarks() {
@@ -175,12 +173,18 @@ void Form4::Picture1_Click(int hole) {
 }
 
 void Form4::PrintWithDialog() {
+    // The page as it will come out first; the preview's own button leads
+    // on to the printer's dialog.
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(SetupSheetPageLayout());
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("段取り表の印刷"));
-    if (dialog.exec() == QDialog::Accepted)
-        PrintSheet(printer);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("段取り表の印刷"));
+    // Large enough to read the sheet's table, never past the screen's edge.
+    if (const QScreen *screen = this->screen())
+        preview.resize(QSize(1000, 720).boundedTo(screen->availableSize() * 9 / 10));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *onto) { PrintSheet(*onto); });
+    preview.exec();
 }
 
 bool Form4::PrintSheet(QPrinter &printer) {

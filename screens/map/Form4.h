@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/HoleChecks.h"
-#include "screens/map/HoleMapDrawing.h"
 #include "screens/map/HoleMapView.h"
+#include "sheet/HoleMapDrawing.h"
 #include "toolkit/ControlArray.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -34,12 +34,13 @@ class Form4 : public tk::Form {
 
     // Shows these holes; called by the editing screen as its fields change.
     void ShowHoles(const HoleCheckResult &holes);
-    // What the editing screen's fields hold now, as the map shows them.
-    void TakeTypedTexts(const HoleTableTexts &rows, const QString &title);
+    // Whether the editing screen holds edits that "② 更　新" has not taken
+    // in: the editing screen decides, and tells the map how to ask it.
+    std::function<bool()> EditsNotTakenIn;
 
     // Why the sheet may not be printed now, or empty: while the editing screen
-    // holds edits that "② 更　新" has not taken in, the map shows them and a
-    // sheet of the record would silently disagree with it.
+    // holds edits not taken in, the map shows them and a sheet of the record
+    // would silently disagree with it.
     QString SheetRefusal(const QString &command) const;
 
     void Command1_Click(std::int16_t Index);
@@ -61,11 +62,11 @@ class Form4 : public tk::Form {
     // Suggested file for "PDF保存": the data file's name in the documents folder.
     static QString SuggestedPdfPath();
 
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
   private:
     void ShowDrawingImportState();
-    HoleTableTexts m_typedRows;
-    QString m_typedTitle;
-    bool m_typedKnown = false;
     void ShowMarks();
     void PrintWithDialog();
     void SavePdfWithDialog();

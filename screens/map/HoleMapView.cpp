@@ -121,12 +121,69 @@ QString HoleMapView::Distance() const {
     return DistanceText(m_holes, *m_marks.Anchor, *m_marks.Selected);
 }
 
-std::array<std::optional<QRectF>, SlotMap::HoleCount> HoleMapView::LabelRects() const {
-    return HoleLabelRects(Geometry(), m_holes, MapFontFamily());
+std::array<std::optional<LabelPlace>, SlotMap::HoleCount> HoleMapView::LabelRects() const {
+    return HoleLabelRects(Geometry(), m_holes, MapFontFamily(), NumberRect(DrawingRect(size()), Geometry()));
+}
+
+QRectF HoleMapView::Plot() const {
+    return PlotRect(DrawingRect(size()), Geometry());
+}
+
+QString HoleMapView::DistanceFromAnchor(int hole) const {
+    return m_marks.Anchor ? DistanceFromText(m_holes, *m_marks.Anchor, hole) : QString();
+}
+
+QString HoleMapView::PointerPlace() const {
+    return m_marks.Pointer ? PointerText(*m_marks.Pointer) : QString();
+}
+
+void HoleMapView::TrackPointer(const QPointF &at) {
+    std::optional<QPointF> mm;
+    if (DrawingRect(size()).contains(at))
+        mm = Geometry().ToMm(at);
+    if (mm == m_marks.Pointer)
+        return;
+    m_marks.Pointer = mm;
+    update();
+}
+
+void HoleMapView::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    if (m_marks.Pointer) {
+        m_marks.Pointer.reset();
+        update();
+    }
+}
+
+bool HoleMapView::ViewKey(int key) {
+    const QPointF middle = m_marks.Selected
+                               ? Geometry().HoleCentre(m_holes.Holes[std::size_t(*m_marks.Selected)])
+                               : DrawingRect(size()).center();
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAbout(middle, KeyZoom);
+        return true;
+    case Qt::Key_Minus:
+        ZoomAbout(middle, 1 / KeyZoom);
+        return true;
+    case Qt::Key_0:
+        ShowHolesView();
+        return true;
+    case Qt::Key_1:
+        ShowWholeArea();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void HoleMapView::MarksMoved() {
     update();
+    if (m_marks.Anchor != m_toldAnchor) {
+        m_toldAnchor = m_marks.Anchor;
+        emit AnchorMoved();
+    }
     emit SelectionMoved();
     if (MarksChanged)
         MarksChanged();
@@ -194,9 +251,11 @@ void HoleMapView::mouseMoveEvent(QMouseEvent *event) {
             SetFreeView(Panned(Geometry(), at - *m_dragFrom));
             m_dragFrom = at;
             setCursor(Qt::ClosedHandCursor);
+            TrackPointer(at);
             return;
         }
     }
+    TrackPointer(event->position());
     const std::optional<int> hole = HoleAt(Geometry(), m_holes, event->position());
     setCursor(hole ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -236,9 +295,10 @@ void HoleMapView::wheelEvent(QWheelEvent *event) {
 }
 
 void HoleMapView::keyPressEvent(QKeyEvent *event) {
-    const QPointF middle = m_marks.Selected
-                               ? Geometry().HoleCentre(m_holes.Holes[std::size_t(*m_marks.Selected)])
-                               : DrawingRect(size()).center();
+    if (ViewKey(event->key())) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Right:
     case Qt::Key_Down:
@@ -265,19 +325,6 @@ void HoleMapView::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Enter:
         if (m_marks.Selected && HoleClick && !tk::ProgramEnded())
             HoleClick(*m_marks.Selected);
-        break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        ZoomAbout(middle, KeyZoom);
-        break;
-    case Qt::Key_Minus:
-        ZoomAbout(middle, 1 / KeyZoom);
-        break;
-    case Qt::Key_0:
-        ShowHolesView();
-        break;
-    case Qt::Key_1:
-        ShowWholeArea();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/HoleChecks.h"
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -26,6 +26,8 @@ class HoleMapView : public QWidget {
     // what a screen reader is told (the map's accessibility listens).
     void HolesChanged();
     void SelectionMoved();
+    // The base hole changed: every hole's description changed with it.
+    void AnchorMoved();
 
   public:
     enum class ViewMode { Holes, Whole, Free };
@@ -57,7 +59,22 @@ class HoleMapView : public QWidget {
     QString Distance() const;
 
     // Where the numbers are drawn.
-    std::array<std::optional<QRectF>, SlotMap::HoleCount> LabelRects() const;
+    std::array<std::optional<LabelPlace>, SlotMap::HoleCount> LabelRects() const;
+    // Where holes and their numbers may be drawn.
+    QRectF Plot() const;
+
+    // What a hole's description ends with while a base hole is marked: its
+    // distance from that hole. Empty without one.
+    QString DistanceFromAnchor(int hole) const;
+
+    // The keys that change the view, wherever the focus is in the map's
+    // window: + and - zoom, 0 fits the holes, 1 shows the whole area.
+    // False for any other key.
+    bool ViewKey(int key);
+
+    // The pointer's place in millimetres as shown at the foot of the map;
+    // empty while the pointer is not over the work area's plot.
+    QString PointerPlace() const;
 
     // A hole chosen by a click or Return, with its index.
     std::function<void(int)> HoleClick;
@@ -76,11 +93,13 @@ class HoleMapView : public QWidget {
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
   private:
     void SetFreeView(const MapGeometry &g);
     void Step(int direction);
     void MarksMoved();
+    void TrackPointer(const QPointF &at);
     std::optional<int> PlacedNeighbour(std::optional<int> from, int direction) const;
 
     HoleCheckResult m_holes;
@@ -89,6 +108,7 @@ class HoleMapView : public QWidget {
     QPointF m_centreMm;        // of a free view
     double m_scale = 0;        // of a free view
     MapMarks m_marks;
+    std::optional<int> m_toldAnchor; // the base hole the last MarksMoved() told of
     std::optional<QPoint> m_pressedAt;
     std::optional<QPointF> m_dragFrom;
 };

@@ -39,8 +39,12 @@ class HoleAccessible : public QAccessibleInterface {
         switch (t) {
         case QAccessible::Name:
             return HoleName(m_view->Holes(), m_hole);
-        case QAccessible::Description:
-            return HoleDescription(m_view->Holes(), m_hole);
+        case QAccessible::Description: {
+            // While a base hole is marked, every hole tells how far it is from it.
+            const QString distance = m_view->DistanceFromAnchor(m_hole);
+            const QString description = HoleDescription(m_view->Holes(), m_hole);
+            return distance.isEmpty() ? description : description + QStringLiteral("。") + distance;
+        }
         default:
             return {};
         }
@@ -146,6 +150,7 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
     // on the map's changes are passed on to it.
     QObject::connect(view, &HoleMapView::HolesChanged, view, [view] { HoleMapHolesChanged(view); });
     QObject::connect(view, &HoleMapView::SelectionMoved, view, [view] { HoleMapSelectionMoved(view); });
+    QObject::connect(view, &HoleMapView::AnchorMoved, view, [view] { HoleMapAnchorMoved(view); });
     return new HoleMapAccessible(view);
 }
 
@@ -164,6 +169,18 @@ void HoleMapHolesChanged(HoleMapView *view) {
         return;
     QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);
+}
+
+void HoleMapAnchorMoved(HoleMapView *view) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *map = QAccessible::queryAccessibleInterface(view);
+    if (!map)
+        return;
+    for (int i = 0; i < map->childCount(); ++i) {
+        QAccessibleEvent changed(map->child(i), QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void HoleMapSelectionMoved(HoleMapView *view) {

@@ -11,5 +11,7 @@ class HoleMapView;
 void InstallHoleMapAccessibility();
 // The placed holes changed: the items are made anew.
 void HoleMapHolesChanged(HoleMapView *view);
+// The base hole changed: every hole's description ends otherwise now.
+void HoleMapAnchorMoved(HoleMapView *view);
 // The selection moved: the selected hole is announced as focused.
 void HoleMapSelectionMoved(HoleMapView *view);

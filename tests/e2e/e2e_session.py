@@ -130,9 +130,16 @@ class Session:
         self.xdo("type", "--delay", "12", text)
 
     def x_window(self, title):
-        return wait_for(lambda: [w for w in self.xdo("search", "--onlyvisible", "--name", f"^{title}$",
+        # The window system shows a window's title followed by the program's
+        # display name, except where the title is that name itself.
+        shown = f"^{re.escape(title)}( — {re.escape(EDIT_TITLE)})?$"
+        return wait_for(lambda: [w for w in self.xdo("search", "--onlyvisible", "--name", shown,
                                                       check_rc=False).split() if w],
                         f"X window '{title}'")[0]
+
+    def wm_class(self, wid):
+        return subprocess.run(["xprop", "-id", wid, "WM_CLASS"], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
 
     def activate(self, title):
         self.xdo("windowactivate", "--sync", self.x_window(title), check_rc=False)
@@ -429,6 +436,39 @@ def import_window_rows(s, bus, form1, work):
     bus.gone(MAP_TITLE)
 
 
+# --- The hole map and the shop's desktop: (window, control, keys) -> what the
+# bus or the window system carries. Rows of their own, apart from the other
+# windows' rows.
+
+# (what the row shows, keys on the map from hole 3, the item read, what its
+# description ends with, keys that put the map back on hole 3 unmarked)
+MAP_ROWS = [
+    ("a hole's description with a base hole marked", ("space", "Right"), 3,
+     "。穴3から ΔX 170 mm、ΔY 0 mm、距離 170 mm", ("Left", "space")),
+    ("the base hole's own description", ("space",), 2,
+     "。穴3から ΔX 0 mm、ΔY 0 mm、距離 0 mm", ("space",)),
+]
+
+
+def map_rows(s, bus, holes):
+    """Run on the focused map standing on hole 3."""
+    for what, keys, item, ending, back in MAP_ROWS:
+        s.keys(*keys)
+        wait_for(lambda: bus.description(holes[item]).endswith(ending),
+                 f"{what}: '{ending}' (read '{bus.description(holes[item])}')")
+        print(f"ok: {what}: {bus.description(holes[item])}", flush=True)
+        s.keys(*back)
+        wait_for(lambda: "穴3から" not in bus.description(holes[item]) and bus.has(holes[2], "FOCUSED"),
+                 f"{what}: unmarked, back on hole 3")
+
+
+def desktop_rows(s):
+    """The window class a window manager's rules match: the program's name, in Latin-1."""
+    wm_class = s.wm_class(s.x_window(EDIT_TITLE))
+    check(wm_class == 'WM_CLASS(STRING) = "tapping-setup", "tapping-setup"',
+          f"the editing screen's window class is the program's name ({wm_class})")
+
+
 def main():
     program, sample, resources = (os.path.abspath(a) for a in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="tm-e2e-")
@@ -450,6 +490,7 @@ def main():
         bus = Bus(app.pid)
         form1 = bus.window(EDIT_TITLE)
         print("ok: the editing screen opens and is on the accessibility bus")
+        desktop_rows(s)
 
         def edit(role, name):
             return bus.control(form1, role, name)
@@ -545,6 +586,7 @@ def main():
               frame.y <= extents.y and extents.y + extents.height <= frame.y + frame.height,
               "hole 3 lies inside the map on the screen")
         print("ok: the arrow keys walk the holes of the map and the bus announces each")
+        map_rows(s, bus, holes)
         s.keys("Return")
         x3_field = edit(ENTRY, "穴3 Ｘ軸")
         wait_for(lambda: bus.has(x3_field, "FOCUSED"), "Return to go to hole 3's X field")

@@ -2,7 +2,7 @@
 
 #include "data/HoleChecks.h"
 #include "data/OperationData.h"
-#include "screens/map/MapView.h"
+#include "sheet/MapView.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -22,10 +22,18 @@ std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &ho
 
 // What the map shows besides the holes.
 struct MapMarks {
-    std::optional<int> Selected; // the hole the keyboard or a click stands on
-    std::optional<int> Anchor;   // the hole a distance is measured from
-    bool Path = true;            // the machine's path from the origin
+    std::optional<int> Selected;    // the hole the keyboard or a click stands on
+    std::optional<int> Anchor;      // the hole a distance is measured from
+    bool Path = true;               // the machine's path from the origin
+    std::optional<QPointF> Pointer; // the millimetres under the mouse pointer
 };
+
+// The pointer's place as the map shows it: "Ｘ 123.4 mm　Ｙ 56.7 mm".
+QString PointerText(const QPointF &mm);
+
+// One hole's symbol as the map draws it: a tapped hole as a circle with a
+// three-quarter arc, a slot as a rounded bar, a plain or large hole as a circle.
+void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged);
 
 // Draws, inside view (in the painter's coordinates), the work area with a
 // grid and scale that follow the zoom, the axes, the machine's path, every
@@ -33,21 +41,19 @@ struct MapMarks {
 void PaintHoleMap(QPainter &painter, const QRectF &view, const MapGeometry &geometry,
                   const HoleCheckResult &holes, const QString &fontFamily, const MapMarks &marks = {});
 
-// Where the numbers of the placed holes are drawn (none for a hole that is
-// not placed), in the view's units.
-std::array<std::optional<QRectF>, SlotMap::HoleCount>
-HoleLabelRects(const MapGeometry &geometry, const HoleCheckResult &holes, const QString &fontFamily);
-
-// One hole's symbol as the map draws it (a thread as its core and a
-// three-quarter arc), at its place in geometry; flagged ones in red. For
-// other windows that show holes as the map does.
-void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged);
+// Where the numbers of the placed holes are drawn inside plot (none for a
+// hole that is not placed or whose number fits nowhere), in the view's units.
+std::array<std::optional<LabelPlace>, SlotMap::HoleCount> HoleLabelRects(const MapGeometry &geometry,
+                                                                         const HoleCheckResult &holes,
+                                                                         const QString &fontFamily,
+                                                                         const QRectF &plot);
 
 // The radius of the circle around a drawn hole, in view units.
 double DrawnRadius(const MapGeometry &geometry, const CheckedHole &hole);
 
 // The lines shown under the map: holes that are not drawn, then every finding.
 QStringList MapNotes(const HoleCheckResult &holes);
+QString MapNoteText(const MapNote &note);
 
 // One page for the machine operator: the title, the file, the 20 holes as
 // stored in the record, and the map of them with its notes.
@@ -61,6 +67,11 @@ struct SetupSheet {
 // The sheet of a record as it is stored: what the editing screen shows when
 // it is filled from it.
 SetupSheet SetupSheetOf(const OperationData &data, const QString &path);
+
+// What the sheet's table shows of a hole's column: the record's text, or
+// nothing where the editing screen hides the column for the hole's type
+// (a slot's or a large hole's 面取り, a thread's 径Φ).
+QString SheetCellText(const SetupSheet &sheet, int hole, HoleField field);
 
 // Paints the sheet into page (in the painter's coordinates), whatever the
 // device's resolution.

@@ -1,26 +1,23 @@
-#include "screens/map/MapView.h"
+#include "sheet/MapView.h"
 
 #include "data/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// How far outside the work area a hole beyond its edge is pinned.
+// How far outside the work area a hole beyond its edge is pinned, and the
+// band that holds such a hole's symbol.
 constexpr double PinBand = 10;
+constexpr double PinnedReach = PinBand + 6;
 // Around the holes' extent: a tenth of its side, at least this much.
 constexpr double SmallestMargin = 10;
 // A single hole is not blown up to fill the view.
 constexpr double SmallestExtent = 40;
 
 const QRectF WholeArea(0, 0, WorkArea::Width, WorkArea::Depth);
-
-// Area of the overlap of two rectangles.
-double Overlap(const QRectF &a, const QRectF &b) {
-    const QRectF both = a.intersected(b);
-    return both.isValid() ? both.width() * both.height() : 0;
-}
 
 } // namespace
 
@@ -44,6 +41,29 @@ QPointF MapGeometry::HoleCentre(const CheckedHole &hole) const {
 QRectF DrawingRect(const QSizeF &view) {
     return QRectF(MapRoom::Left, MapRoom::Top, std::max(0.0, view.width() - MapRoom::Left - MapRoom::Right),
                   std::max(0.0, view.height() - MapRoom::Top - MapRoom::Bottom));
+}
+
+QRectF PlotRect(const QRectF &drawing, const MapGeometry &g) {
+    // An edge of the work area within reach of the drawing's edge: the band
+    // beyond it stays in the plot.
+    constexpr double Near = PinnedReach;
+    QRectF plot = drawing;
+    if (g.Area.left() > drawing.left() - Near)
+        plot.setLeft(std::min(drawing.left(), g.Area.left() - PinnedReach));
+    if (g.Area.right() < drawing.right() + Near)
+        plot.setRight(std::max(drawing.right(), g.Area.right() + PinnedReach));
+    if (g.Area.top() > drawing.top() - Near)
+        plot.setTop(std::min(drawing.top(), g.Area.top() - PinnedReach));
+    if (g.Area.bottom() < drawing.bottom() + Near)
+        plot.setBottom(std::max(drawing.bottom(), g.Area.bottom() + PinnedReach));
+    return plot;
+}
+
+QRectF NumberRect(const QRectF &drawing, const MapGeometry &g) {
+    QRectF numbers = PlotRect(drawing, g);
+    numbers.setLeft(std::max(numbers.left(), std::max(g.Area.left(), drawing.left())));
+    numbers.setBottom(std::min(numbers.bottom(), std::min(g.Area.bottom(), drawing.bottom())));
+    return numbers;
 }
 
 MapGeometry CentredOn(const QSizeF &view, const QPointF &mm, double scale) {
@@ -92,7 +112,38 @@ std::optional<QRectF> HolesExtent(const HoleCheckResult &holes) {
 
 MapGeometry HolesView(const QSizeF &view, const HoleCheckResult &holes) {
     const std::optional<QRectF> extent = HolesExtent(holes);
-    return extent ? FitView(view, *extent) : MapGeometryFor(view);
+    if (!extent)
+        return MapGeometryFor(view);
+    const MapGeometry fitted = FitView(view, *extent);
+    if (!(fitted.Scale > 0))
+        return fitted;
+    // Centred, a plate near the origin would leave the view's spare room
+    // beyond the work area's edge: the view moves into the area as far as
+    // it still holds every hole.
+    const QRectF room = DrawingRect(view);
+    const double width = room.width() / fitted.Scale;
+    const double height = room.height() / fitted.Scale;
+    const QPointF lowest = fitted.ToMm(room.bottomLeft());
+    // A hole beyond an edge is pinned a few view units outside it, which the
+    // millimetres of the extent do not hold: on that side the view stays centred.
+    bool beyond[4] = {};
+    for (const CheckedHole &hole : holes.Holes) {
+        if (!hole.Placed)
+            continue;
+        beyond[0] = beyond[0] || *hole.X < 0;
+        beyond[1] = beyond[1] || *hole.X > WorkArea::Width;
+        beyond[2] = beyond[2] || *hole.Y < 0;
+        beyond[3] = beyond[3] || *hole.Y > WorkArea::Depth;
+    }
+    constexpr double Free = std::numeric_limits<double>::infinity();
+    const auto inside = [](double from, double span, double low, double high) {
+        return low <= high - span ? std::clamp(from, low, high - span) : from;
+    };
+    const double x = inside(lowest.x(), width, beyond[0] ? -Free : std::min(0.0, extent->left()),
+                            beyond[1] ? Free : std::max(WorkArea::Width, extent->right()));
+    const double y = inside(lowest.y(), height, beyond[2] ? -Free : std::min(0.0, extent->top()),
+                            beyond[3] ? Free : std::max(WorkArea::Depth, extent->bottom()));
+    return CentredOn(view, QPointF(x + width / 2, y + height / 2), fitted.Scale);
 }
 
 bool HolesPreferFit(const HoleCheckResult &holes) {
@@ -138,18 +189,56 @@ bool RectMeetsCircle(const QRectF &rect, const QPointF &centre, double radius) {
     return std::hypot(nx - centre.x(), ny - centre.y()) < radius;
 }
 
-std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot> &spots) {
-    std::vector<QRectF> placed;
-    placed.reserve(spots.size());
+QPointF LeaderEnd(const QRectF &rect, const QPointF &centre) {
+    return {std::clamp(centre.x(), rect.left(), rect.right()),
+            std::clamp(centre.y(), rect.top(), rect.bottom())};
+}
+
+namespace {
+
+// How far a number is from a hole as a reader sees it: from the number's
+// middle to the hole's drawn edge.
+double SeenDistance(const QRectF &rect, const LabelSpot &spot) {
+    const QPointF d = rect.center() - spot.Centre;
+    return std::max(0.0, std::hypot(d.x(), d.y()) - spot.Radius);
+}
+
+} // namespace
+
+double SymbolGap(const QRectF &rect, const LabelSpot &spot) {
+    const QPointF d = LeaderEnd(rect, spot.Centre) - spot.Centre;
+    return std::max(0.0, std::hypot(d.x(), d.y()) - spot.Radius);
+}
+
+std::vector<std::optional<LabelPlace>> PlaceLabels(const std::vector<LabelSpot> &spots,
+                                                   const QRectF &bounds) {
+    std::vector<std::optional<LabelPlace>> placed(spots.size());
+    std::vector<QRectF> taken;
+    taken.reserve(spots.size());
+    const auto fits = [&](const QRectF &rect, std::size_t own) {
+        if (!bounds.isEmpty() && !bounds.contains(rect))
+            return false;
+        for (const QRectF &other : taken) {
+            if (rect.intersects(other))
+                return false;
+        }
+        const double ownDistance = SeenDistance(rect, spots[own]);
+        for (std::size_t j = 0; j < spots.size(); ++j) {
+            if (RectMeetsCircle(rect, spots[j].Centre, spots[j].Radius))
+                return false;
+            if (j != own && SeenDistance(rect, spots[j]) <= ownDistance)
+                return false;
+        }
+        return true;
+    };
     for (std::size_t i = 0; i < spots.size(); ++i) {
         const LabelSpot &s = spots[i];
         const double w = s.Label.width();
         const double h = s.Label.height();
-        std::optional<QRectF> best;
-        double bestCost = 0;
         // Up and to the right first, as a drawing numbers its holes; then the
-        // other sides; then the same a label's height further out.
-        for (const double away : {1.0, 1.0 + h}) {
+        // other sides; then the same further out, with a leader line once the
+        // number has moved more than its own height.
+        for (const double away : {1.0, 1.0 + h / 2, 1.0 + h, 1.0 + 1.5 * h, 1.0 + 2 * h, 1.0 + 3 * h}) {
             const double d = s.Radius * 0.7 + away;
             const double e = s.Radius + away;
             const QPointF c = s.Centre;
@@ -160,27 +249,15 @@ std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot> &spots) {
             };
             for (const QPointF &corner : corners) {
                 const QRectF rect(corner, s.Label);
-                double cost = 0;
-                for (std::size_t j = 0; j < spots.size(); ++j) {
-                    if (RectMeetsCircle(rect, spots[j].Centre, spots[j].Radius))
-                        cost += 1e6;
-                }
-                // Covering a symbol is worse than covering another number.
-                for (const QRectF &other : placed) {
-                    if (const double covered = Overlap(rect, other); covered > 0)
-                        cost += 1e3 + covered;
-                }
-                if (!best || cost < bestCost) {
-                    best = rect;
-                    bestCost = cost;
-                }
-                if (cost == 0)
+                if (fits(rect, i)) {
+                    placed[i] = LabelPlace{rect, SymbolGap(rect, s) > h};
+                    taken.push_back(rect);
                     break;
+                }
             }
-            if (bestCost == 0)
+            if (placed[i])
                 break;
         }
-        placed.push_back(*best);
     }
     return placed;
 }
@@ -256,5 +333,17 @@ QString DistanceText(const HoleCheckResult &holes, int from, int to) {
     return QStringLiteral("穴%1 → 穴%2: ΔX %3 mm　ΔY %4 mm　距離 %5 mm")
         .arg(from + 1)
         .arg(to + 1)
+        .arg(MmText(dx), MmText(dy), MmText(std::hypot(dx, dy)));
+}
+
+QString DistanceFromText(const HoleCheckResult &holes, int from, int to) {
+    const CheckedHole &a = holes.Holes[std::size_t(from)];
+    const CheckedHole &b = holes.Holes[std::size_t(to)];
+    if (!a.Placed || !b.Placed)
+        return {};
+    const double dx = *b.X - *a.X;
+    const double dy = *b.Y - *a.Y;
+    return QStringLiteral("穴%1から ΔX %2 mm、ΔY %3 mm、距離 %4 mm")
+        .arg(from + 1)
         .arg(MmText(dx), MmText(dy), MmText(std::hypot(dx, dy)));
 }

@@ -1,4 +1,4 @@
-#include "screens/map/HoleMapDrawing.h"
+#include "sheet/HoleMapDrawing.h"
 
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
@@ -38,7 +38,9 @@ QFont PixelFont(const QString &family, double pixels, bool bold = false) {
     return font;
 }
 
-void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
+} // namespace
+
+void PaintHoleSymbol(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
     const QColor ink = flagged ? FlagInk : HoleInk;
     QColor fill = ink;
     fill.setAlpha(flagged ? 70 : 40);
@@ -82,8 +84,6 @@ void PaintHole(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool 
     }
 }
 
-} // namespace
-
 double DrawnRadius(const MapGeometry &g, const CheckedHole &hole) {
     return std::max(ReachMm(hole) * g.Scale, SmallestRadius);
 }
@@ -106,8 +106,10 @@ std::optional<int> HoleAt(const MapGeometry &geometry, const HoleCheckResult &ho
     return best;
 }
 
-std::array<std::optional<QRectF>, SlotMap::HoleCount>
-HoleLabelRects(const MapGeometry &g, const HoleCheckResult &holes, const QString &family) {
+std::array<std::optional<LabelPlace>, SlotMap::HoleCount> HoleLabelRects(const MapGeometry &g,
+                                                                         const HoleCheckResult &holes,
+                                                                         const QString &family,
+                                                                         const QRectF &plot) {
     const QFontMetricsF normal(PixelFont(family, LabelPixels));
     const QFontMetricsF bold(PixelFont(family, LabelPixels, true));
     std::vector<LabelSpot> spots;
@@ -122,10 +124,10 @@ HoleLabelRects(const MapGeometry &g, const HoleCheckResult &holes, const QString
                          QSizeF(fm.horizontalAdvance(text) + 1, fm.ascent() + fm.descent())});
         numbers.push_back(k);
     }
-    const std::vector<QRectF> rects = PlaceLabels(spots);
-    std::array<std::optional<QRectF>, SlotMap::HoleCount> out;
-    for (std::size_t i = 0; i < rects.size(); ++i)
-        out[std::size_t(numbers[i])] = rects[i];
+    const std::vector<std::optional<LabelPlace>> places = PlaceLabels(spots, plot);
+    std::array<std::optional<LabelPlace>, SlotMap::HoleCount> out;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        out[std::size_t(numbers[i])] = places[i];
     return out;
 }
 
@@ -167,7 +169,7 @@ void PaintLegend(QPainter &p, const QRectF &view, bool path, const QString &fami
         sample.X = 0;
         sample.Y = 0;
         at.Area = QRectF(x + Symbol / 2, middle, 0, 0);
-        PaintHole(p, at, sample, item.Flagged);
+        PaintHoleSymbol(p, at, sample, item.Flagged);
         p.setPen(Qt::black);
         p.drawText(QPointF(x + Symbol + 3, middle + fm.ascent() / 2 - 1), QString::fromUtf16(item.Name));
         x += Symbol + 3 + fm.horizontalAdvance(QString::fromUtf16(item.Name)) + Gap;
@@ -183,120 +185,159 @@ void PaintLegend(QPainter &p, const QRectF &view, bool path, const QString &fami
     p.restore();
 }
 
-} // namespace
+// What every part of the map is drawn from.
+struct MapFrame {
+    QRectF View;    // the whole map, labels included
+    QRectF Drawing; // inside the room for the labels
+    QRectF Plot;    // where holes, numbers, marks and the path go
+    QRectF Shown;   // the part of the work area in sight
+    QPointF Low;    // the millimetres at the lower left of what is in sight
+    QPointF High;   // and at the upper right
+    double LabelStep = 0;
+    double LabelsBelow = 0; // the line the X scale hangs from
+    double LabelsLeft = 0;  // the line the Y scale stands against
+};
 
-void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const HoleCheckResult &holes,
-                  const QString &family, const MapMarks &marks) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(view);
-    const QRectF drawing = DrawingRect(view.size()).translated(view.topLeft());
-    const QRectF area = g.Area;
-    const QRectF shown = area.intersected(drawing);
-    p.fillRect(shown, AreaFill);
+MapFrame FrameOf(const QRectF &view, const MapGeometry &g, const QFontMetricsF &small) {
+    MapFrame f;
+    f.View = view;
+    f.Drawing = DrawingRect(view.size()).translated(view.topLeft());
+    f.Plot = PlotRect(f.Drawing, g);
+    f.Shown = g.Area.intersected(f.Drawing);
+    f.Low = g.ToMm(f.Shown.bottomLeft());
+    f.High = g.ToMm(f.Shown.topRight());
+    f.LabelStep = GridStep(g.Scale, small.horizontalAdvance(QStringLiteral("2000.5")) + 10);
+    f.LabelsBelow = std::min(g.Area.bottom(), f.Drawing.bottom());
+    f.LabelsLeft = std::max(g.Area.left(), f.Drawing.left());
+    return f;
+}
 
-    // The millimetres in sight, and grid lines as fine as the zoom allows: a
-    // fine grid, and the round steps that carry the scale labels.
-    const QPointF low = g.ToMm(shown.bottomLeft());
-    const QPointF high = g.ToMm(shown.topRight());
-    const QFont small = PixelFont(family, 10);
-    const QFontMetricsF fm(small);
-    const double labelStep = GridStep(g.Scale, fm.horizontalAdvance(QStringLiteral("2000.5")) + 10);
+// The line below the scale numbers that holds the axis names.
+double NameLine(const MapFrame &f, const QString &family) {
+    return f.LabelsBelow + 6 + QFontMetricsF(PixelFont(family, 10)).height() +
+           QFontMetricsF(PixelFont(family, 11, true)).ascent();
+}
+
+// The work area's fill, a fine grid and the round steps that carry the
+// scale numbers, as fine as the zoom allows, and the area's edge.
+void PaintAreaAndGrid(QPainter &p, const MapGeometry &g, const MapFrame &f) {
+    p.fillRect(f.Shown, AreaFill);
     const double fineStep = GridStep(g.Scale, 9);
     const auto lines = [&](double step, const QColor &colour) {
         QPen pen(colour, 1);
         pen.setCosmetic(true);
         p.setPen(pen);
-        for (double x = std::ceil(low.x() / step) * step; x <= high.x(); x += step)
-            p.drawLine(g.ToView(x, std::max(0.0, low.y())), g.ToView(x, std::min(WorkArea::Depth, high.y())));
-        for (double y = std::ceil(low.y() / step) * step; y <= high.y(); y += step)
-            p.drawLine(g.ToView(std::max(0.0, low.x()), y), g.ToView(std::min(WorkArea::Width, high.x()), y));
+        for (double x = std::ceil(f.Low.x() / step) * step; x <= f.High.x(); x += step)
+            p.drawLine(g.ToView(x, std::max(0.0, f.Low.y())),
+                       g.ToView(x, std::min(WorkArea::Depth, f.High.y())));
+        for (double y = std::ceil(f.Low.y() / step) * step; y <= f.High.y(); y += step)
+            p.drawLine(g.ToView(std::max(0.0, f.Low.x()), y),
+                       g.ToView(std::min(WorkArea::Width, f.High.x()), y));
     };
     p.save();
-    p.setClipRect(shown, Qt::IntersectClip);
-    if (fineStep < labelStep)
+    p.setClipRect(f.Shown, Qt::IntersectClip);
+    if (fineStep < f.LabelStep)
         lines(fineStep, TenGrid);
-    lines(labelStep, HundredGrid);
+    lines(f.LabelStep, HundredGrid);
     p.restore();
     QPen edge(Qt::black, 1.5);
     edge.setCosmetic(true);
     p.setPen(edge);
     p.setBrush(Qt::NoBrush);
     p.save();
-    p.setClipRect(drawing.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-    p.drawRect(area);
+    p.setClipRect(f.Drawing.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    p.drawRect(g.Area);
     p.restore();
+}
 
-    // Scale labels along the lower and left edge of what is in sight.
+// Scale numbers along the lower and left edge of what is in sight, the
+// origin and the names of the axes.
+void PaintScaleAndAxes(QPainter &p, const MapGeometry &g, const MapFrame &f, const QString &family) {
+    const QFont small = PixelFont(family, 10);
+    const QFontMetricsF fm(small);
     p.setFont(small);
     p.setPen(Qt::black);
-    const double labelsBelow = std::min(area.bottom(), drawing.bottom());
-    const double labelsLeft = std::max(area.left(), drawing.left());
-    for (double x = std::ceil(low.x() / labelStep) * labelStep; x <= high.x() + 1e-9; x += labelStep) {
+    const double step = f.LabelStep;
+    for (double x = std::ceil(f.Low.x() / step) * step; x <= f.High.x() + 1e-9; x += step) {
         const double at = g.ToView(x, 0).x();
         const QString text = MmText(x);
-        p.drawLine(QPointF(at, labelsBelow), QPointF(at, labelsBelow + 4));
-        p.drawText(QPointF(at - fm.horizontalAdvance(text) / 2, labelsBelow + 5 + fm.ascent()), text);
+        p.drawLine(QPointF(at, f.LabelsBelow), QPointF(at, f.LabelsBelow + 4));
+        p.drawText(QPointF(at - fm.horizontalAdvance(text) / 2, f.LabelsBelow + 5 + fm.ascent()), text);
     }
-    for (double y = std::ceil(low.y() / labelStep) * labelStep; y <= high.y() + 1e-9; y += labelStep) {
+    for (double y = std::ceil(f.Low.y() / step) * step; y <= f.High.y() + 1e-9; y += step) {
         const double at = g.ToView(0, y).y();
         const QString text = MmText(y);
-        p.drawLine(QPointF(labelsLeft, at), QPointF(labelsLeft - 4, at));
-        p.drawText(QPointF(labelsLeft - 6 - fm.horizontalAdvance(text), at + fm.ascent() / 2 - 1), text);
+        p.drawLine(QPointF(f.LabelsLeft, at), QPointF(f.LabelsLeft - 4, at));
+        p.drawText(QPointF(f.LabelsLeft - 6 - fm.horizontalAdvance(text), at + fm.ascent() / 2 - 1), text);
     }
 
-    // The origin and the names of the axes.
     const QFont names = PixelFont(family, 11, true);
     const QFontMetricsF nm(names);
     p.setFont(names);
     p.setBrush(Qt::black);
     p.drawEllipse(g.ToView(0, 0), 3, 3);
-    const double nameLine = labelsBelow + 6 + fm.height() + nm.ascent();
+    const double nameLine = NameLine(f, family);
     // Along the work area's edges, or the view's where an edge is out of sight.
-    p.drawText(QPointF(labelsLeft - 40, nameLine), QStringLiteral("原点 (0, 0)"));
+    p.drawText(QPointF(f.LabelsLeft - 40, nameLine), QStringLiteral("原点 (0, 0)"));
     const QString xName = QStringLiteral("Ｘ軸 (mm) →");
-    p.drawText(QPointF(std::min(area.right(), drawing.right()) - nm.horizontalAdvance(xName), nameLine),
+    p.drawText(QPointF(std::min(g.Area.right(), f.Drawing.right()) - nm.horizontalAdvance(xName), nameLine),
                xName);
-    p.drawText(QPointF(labelsLeft - 40, std::max(area.top(), drawing.top()) - 8),
+    p.drawText(QPointF(f.LabelsLeft - 40, std::max(g.Area.top(), f.Drawing.top()) - 8),
                QStringLiteral("↑ Ｙ軸 (mm)"));
+}
 
-    p.save();
-    p.setClipRect(
-        drawing.adjusted(-MapRoom::Left + 4, -MapRoom::Top + 4, MapRoom::Right - 4, MapRoom::Bottom - 4),
-        Qt::IntersectClip);
-    // The machine's path, under the holes.
-    if (marks.Path) {
-        QPen pen(PathInk, 1.2, Qt::DashLine);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPolygonF line{g.ToView(0, 0)};
-        for (const CheckedHole &hole : holes.Holes) {
-            if (hole.Placed)
-                line << g.HoleCentre(hole);
-        }
-        p.drawPolyline(line);
+// The machine's path from the origin, under the holes.
+void PaintPath(QPainter &p, const MapGeometry &g, const HoleCheckResult &holes) {
+    QPen pen(PathInk, 1.2, Qt::DashLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPolygonF line{g.ToView(0, 0)};
+    for (const CheckedHole &hole : holes.Holes) {
+        if (hole.Placed)
+            line << g.HoleCentre(hole);
     }
+    p.drawPolyline(line);
+}
 
-    // Holes, the marked ones last so that they lie on top, then their numbers.
+// The holes, the marked ones last so that they lie on top, then their
+// numbers, each with a leader line where it had to move away.
+void PaintHolesAndNumbers(QPainter &p, const MapGeometry &g, const MapFrame &f, const HoleCheckResult &holes,
+                          const QString &family) {
     for (const bool flaggedPass : {false, true}) {
         for (int k = 0; k < SlotMap::HoleCount; ++k) {
             const CheckedHole &hole = holes.Holes[std::size_t(k)];
             if (hole.Placed && holes.HasFindings(k) == flaggedPass)
-                PaintHole(p, g, hole, flaggedPass);
+                PaintHoleSymbol(p, g, hole, flaggedPass);
         }
     }
-    const auto labels = HoleLabelRects(g, holes, family);
+    const auto labels = HoleLabelRects(g, holes, family, NumberRect(f.Drawing, g));
     for (int k = 0; k < SlotMap::HoleCount; ++k) {
-        if (!labels[std::size_t(k)])
+        const std::optional<LabelPlace> &label = labels[std::size_t(k)];
+        if (!label)
             continue;
         const bool flagged = holes.HasFindings(k);
+        const QColor ink = flagged ? FlagInk : HoleInk;
+        if (label->Leader) {
+            const CheckedHole &hole = holes.Holes[std::size_t(k)];
+            const QPointF centre = g.HoleCentre(hole);
+            const QPointF end = LeaderEnd(label->Rect, centre);
+            const QPointF towards = end - centre;
+            const double length = std::hypot(towards.x(), towards.y());
+            QPen pen(ink, 0.8);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            if (length > 0)
+                p.drawLine(centre + towards * (DrawnRadius(g, hole) / length), end);
+        }
         p.setFont(PixelFont(family, LabelPixels, flagged));
-        p.setPen(flagged ? FlagInk : HoleInk);
-        p.drawText(*labels[std::size_t(k)], Qt::AlignLeft | Qt::AlignVCenter, QString::number(k + 1));
+        p.setPen(ink);
+        p.drawText(label->Rect, Qt::AlignLeft | Qt::AlignVCenter, QString::number(k + 1));
     }
+}
 
-    // The hole a distance is measured from, the chosen one and the line between them.
+// The hole a distance is measured from, the chosen one and the line between them.
+void PaintMarks(QPainter &p, const MapGeometry &g, const HoleCheckResult &holes, const MapMarks &marks) {
     const auto ring = [&](int k, Qt::PenStyle style) {
         const CheckedHole &hole = holes.Holes[std::size_t(k)];
         QPen pen(SelectInk, 2.2, style);
@@ -317,22 +358,83 @@ void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const H
     }
     if (placed(marks.Selected))
         ring(*marks.Selected, Qt::SolidLine);
-    p.restore();
+}
 
+// The pointer's place in millimetres, on the axis names' line between them.
+void PaintPointer(QPainter &p, const MapFrame &f, const QPointF &mm, const QString &family) {
+    const QFont font = PixelFont(family, 11);
+    const QFontMetricsF fm(font);
+    const QString text = PointerText(mm);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(f.Drawing.center().x() - fm.horizontalAdvance(text) / 2, NameLine(f, family)), text);
+}
+
+} // namespace
+
+QString PointerText(const QPointF &mm) {
+    return QStringLiteral("Ｘ %1 mm　Ｙ %2 mm")
+        .arg(MmText(std::round(mm.x() * 10) / 10), MmText(std::round(mm.y() * 10) / 10));
+}
+
+void PaintHoleMap(QPainter &p, const QRectF &view, const MapGeometry &g, const HoleCheckResult &holes,
+                  const QString &family, const MapMarks &marks) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(view);
+    const MapFrame frame = FrameOf(view, g, QFontMetricsF(PixelFont(family, 10)));
+    PaintAreaAndGrid(p, g, frame);
+    PaintScaleAndAxes(p, g, frame, family);
+    // Whatever is drawn at a hole stays off the scale numbers and the names.
+    p.save();
+    p.setClipRect(frame.Plot, Qt::IntersectClip);
+    if (marks.Path)
+        PaintPath(p, g, holes);
+    PaintHolesAndNumbers(p, g, frame, holes, family);
+    PaintMarks(p, g, holes, marks);
+    p.restore();
+    if (marks.Pointer)
+        PaintPointer(p, frame, *marks.Pointer, family);
     PaintLegend(p, view, marks.Path, family);
     p.restore();
 }
 
+QString MapNoteText(const MapNote &note) {
+    return note.Drawn
+               ? QStringLiteral("穴%1 %2: %3").arg(note.Hole + 1).arg(HoleFieldName(note.Field), note.Reason)
+               : QStringLiteral("穴%1 は図にありません: %2").arg(note.Hole + 1).arg(note.Reason);
+}
+
 QStringList MapNotes(const HoleCheckResult &holes) {
     QStringList notes;
-    for (const MapNote &note : MapNoteItems(holes)) {
-        notes << (note.Drawn
-                      ? QStringLiteral("穴%1 %2: %3")
-                            .arg(note.Hole + 1)
-                            .arg(HoleFieldName(note.Field), note.Reason)
-                      : QStringLiteral("穴%1 は図にありません: %2").arg(note.Hole + 1).arg(note.Reason));
-    }
+    for (const MapNote &note : MapNoteItems(holes))
+        notes << MapNoteText(note);
     return notes;
+}
+
+namespace {
+
+// The editing screen shows the diameter, length, angle and chamfer of a row
+// only for the hole types that use them: the sheet leaves the others blank
+// as it does.
+bool ShownOnTheEditingScreen(HoleField field, HoleKind kind) {
+    switch (field) {
+    case HoleField::Diameter:
+    case HoleField::Length:
+    case HoleField::Angle:
+    case HoleField::Chamfer:
+        return ColumnOf(field).UsedBy(kind);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+QString SheetCellText(const SetupSheet &sheet, int hole, HoleField field) {
+    return ShownOnTheEditingScreen(field, sheet.Holes.Holes[std::size_t(hole)].Kind)
+               ? sheet.Rows[std::size_t(hole)][field]
+               : QString();
 }
 
 SetupSheet SetupSheetOf(const OperationData &data, const QString &path) {
@@ -345,6 +447,65 @@ SetupSheet SetupSheetOf(const OperationData &data, const QString &path) {
     sheet.Holes = CheckHoleTable(sheet.Rows);
     return sheet;
 }
+
+namespace {
+
+// The 20 holes as the record holds them, from y down; where the table ends.
+double PaintSheetTable(QPainter &p, double y, const SetupSheet &sheet) {
+    // The 20 holes as the record holds them.
+    static const QStringList Headers = [] {
+        QStringList headers{QStringLiteral("穴")};
+        for (const HoleColumn &column : HoleColumns)
+            headers << column.NameText();
+        return headers;
+    }();
+    const double widths[] = {40, 150, 120, 120, 120, 120, 120, 100, 80};
+    constexpr double RowHeight = 17;
+    QPen grid(Qt::gray, 0.8);
+    for (int r = -1; r < SlotMap::HoleCount; ++r) {
+        double x = 0;
+        for (int c = 0; c < 9; ++c) {
+            const QRectF cell(x, y, widths[c], RowHeight);
+            p.setPen(grid);
+            p.setBrush(r < 0 ? QColor(0xEE, 0xEE, 0xEE) : QColor(Qt::white));
+            p.drawRect(cell);
+            p.setPen(Qt::black);
+            QString value;
+            if (r < 0)
+                value = Headers[c];
+            else if (c == 0)
+                value = QString::number(r + 1);
+            else
+                value = SheetCellText(sheet, r, HoleColumns[std::size_t(c - 1)].Field);
+            const bool flagged = r >= 0 && c == 0 && sheet.Holes.HasFindings(r);
+            p.setPen(flagged ? FlagInk : QColor(Qt::black));
+            const Qt::Alignment align =
+                (r < 0 || c <= 1 || c == 8) ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
+            p.drawText(cell.adjusted(4, 0, -4, 0), align, value);
+            x += widths[c];
+        }
+        y += RowHeight;
+    }
+    return y;
+}
+
+// The notes under the sheet's map, one a line from y down, the last of
+// lines counting the rest.
+void PaintSheetNotes(QPainter &p, double y, const std::vector<MapNote> &notes, int noteLines) {
+    const QFontMetricsF tm(p.font());
+    for (int i = 0; i < noteLines; ++i) {
+        y += tm.lineSpacing();
+        const bool last = i == noteLines - 1 && int(notes.size()) > noteLines;
+        // A finding in the finding's red; a hole left off the map, and the
+        // count of the rest, in black.
+        const MapNote &note = notes[std::size_t(i)];
+        p.setPen(!last && note.Drawn ? FlagInk : QColor(Qt::black));
+        p.drawText(QPointF(0, y), last ? QStringLiteral("ほか %1 件").arg(int(notes.size()) - noteLines + 1)
+                                       : MapNoteText(note));
+    }
+}
+
+} // namespace
 
 void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, const QString &family) {
     // Laid out on an A4 landscape page of 96 units per inch, then scaled to
@@ -371,40 +532,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     p.drawText(QPointF(0, y), QStringLiteral("運転データ: ") + sheet.Path);
     y += tm.descent() + 8;
 
-    // The 20 holes as the record holds them.
-    static const QStringList Headers = [] {
-        QStringList headers{QStringLiteral("穴")};
-        for (const HoleColumn &column : HoleColumns)
-            headers << column.NameText();
-        return headers;
-    }();
-    const double widths[] = {40, 150, 120, 120, 120, 120, 120, 100, 80};
-    constexpr double RowHeight = 17;
-    QPen grid(Qt::gray, 0.8);
-    for (int r = -1; r < SlotMap::HoleCount; ++r) {
-        double x = 0;
-        for (int c = 0; c < 9; ++c) {
-            const QRectF cell(x, y, widths[c], RowHeight);
-            p.setPen(grid);
-            p.setBrush(r < 0 ? QColor(0xEE, 0xEE, 0xEE) : QColor(Qt::white));
-            p.drawRect(cell);
-            p.setPen(Qt::black);
-            QString value;
-            if (r < 0)
-                value = Headers[c];
-            else if (c == 0)
-                value = QString::number(r + 1);
-            else
-                value = sheet.Rows[std::size_t(r)][HoleColumns[std::size_t(c - 1)].Field];
-            const bool flagged = r >= 0 && c == 0 && sheet.Holes.HasFindings(r);
-            p.setPen(flagged ? FlagInk : QColor(Qt::black));
-            const Qt::Alignment align =
-                (r < 0 || c <= 1 || c == 8) ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
-            p.drawText(cell.adjusted(4, 0, -4, 0), align, value);
-            x += widths[c];
-        }
-        y += RowHeight;
-    }
+    y = PaintSheetTable(p, y, sheet);
     y += 6;
 
     // The machine's path, then the map fitted to the holes and, under it,
@@ -414,7 +542,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
     p.drawText(QPointF(0, y), QStringLiteral("経路の長さ（原点から穴番号順）: %1 mm")
                                   .arg(MmText(PathLength(MachinePath(sheet.Holes)))));
     y += tm.descent();
-    const QStringList notes = MapNotes(sheet.Holes);
+    const std::vector<MapNote> notes = MapNoteItems(sheet.Holes);
     const int noteLines = std::min<int>(int(notes.size()), 8);
     const double notesHeight = (noteLines + 1) * tm.lineSpacing();
     const double mapHeight = std::max(80.0, height - y - notesHeight);
@@ -423,13 +551,7 @@ void PaintSetupSheet(QPainter &p, const QRectF &page, const SetupSheet &sheet, c
                  family);
     y += mapHeight;
     p.setFont(text);
-    for (int i = 0; i < noteLines; ++i) {
-        y += tm.lineSpacing();
-        const bool last = i == noteLines - 1 && notes.size() > noteLines;
-        const QString line = last ? QStringLiteral("ほか %1 件").arg(notes.size() - noteLines + 1) : notes[i];
-        p.setPen(line.contains(QStringLiteral("図にありません")) ? QColor(Qt::black) : FlagInk);
-        p.drawText(QPointF(0, y), line);
-    }
+    PaintSheetNotes(p, y, notes, noteLines);
     p.restore();
 }
 
@@ -469,8 +591,4 @@ std::optional<QString> WriteSetupSheetPdf(const SetupSheet &sheet, const QString
     if (const std::optional<FileError> error = SaveWholeFile(path, pdf))
         return error->systemReason.isEmpty() ? error->message : error->message + u'\n' + error->systemReason;
     return std::nullopt;
-}
-
-void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged) {
-    PaintHole(painter, geometry, hole, flagged);
 }

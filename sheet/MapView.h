@@ -45,6 +45,15 @@ inline constexpr double Bottom = 40;
 // The part of a view inside the room for the labels.
 QRectF DrawingRect(const QSizeF &view);
 
+// Where holes, their numbers, the marks and the path may be drawn, inside a
+// view whose drawing rect is drawing: that rect, and beyond an edge of the
+// work area that is in sight, the band where holes beyond it are pinned.
+// Never over the scale numbers along an edge the work area reaches past.
+QRectF PlotRect(const QRectF &drawing, const MapGeometry &geometry);
+// Where the holes' numbers may go: the plot, short of the scale numbers
+// that stand left of and below the work area.
+QRectF NumberRect(const QRectF &drawing, const MapGeometry &geometry);
+
 // A size as drawn: one larger than the work area (a finding of its own) is
 // drawn as large as the work area, so that it neither vanishes nor
 // overflows the painter.
@@ -64,6 +73,8 @@ MapGeometry FitView(const QSizeF &view, const QRectF &mm);
 std::optional<QRectF> HolesExtent(const HoleCheckResult &holes);
 
 // "穴に合わせる": all placed holes with a margin; the whole area without any.
+// Where the view is wider (or taller) than the holes need, it shows more of
+// the work area rather than the blank beyond its edges.
 MapGeometry HolesView(const QSizeF &view, const HoleCheckResult &holes);
 
 // Whether the map opens on the holes rather than the whole area: their
@@ -85,14 +96,28 @@ MapGeometry Panned(const MapGeometry &g, const QPointF &by);
 // minSpacing view units apart.
 double GridStep(double scale, double minSpacing);
 
-// Where each hole's number goes: beside its symbol, moved aside where it
-// would cover a neighbour's symbol or another number.
+// Where each hole's number goes: beside its symbol, or moved aside where it
+// would cover a symbol or another number, never out of bounds and never
+// nearer another hole than its own (a reader takes a number for the nearest
+// hole). A number moved more than its own height gets a leader line; one
+// that fits nowhere is left out.
 struct LabelSpot {
     QPointF Centre;
     double Radius = 0; // of the symbol, in view units
     QSizeF Label;      // of the number's text
 };
-std::vector<QRectF> PlaceLabels(const std::vector<LabelSpot> &spots);
+struct LabelPlace {
+    QRectF Rect;
+    bool Leader = false; // drawn with a line to its hole
+};
+// bounds: where numbers may go (an empty rect: anywhere).
+std::vector<std::optional<LabelPlace>> PlaceLabels(const std::vector<LabelSpot> &spots,
+                                                   const QRectF &bounds = {});
+// How far a number's rect is from the edge of its symbol: more than its
+// own height, and it is drawn with a leader line.
+double SymbolGap(const QRectF &rect, const LabelSpot &spot);
+// The point of rect where a leader line from a symbol at centre ends.
+QPointF LeaderEnd(const QRectF &rect, const QPointF &centre);
 
 // Whether a rectangle covers any part of a circle.
 bool RectMeetsCircle(const QRectF &rect, const QPointF &centre, double radius);
@@ -110,6 +135,9 @@ QString HoleDescription(const HoleCheckResult &holes, int hole);
 // ΔX, ΔY and the distance from one placed hole to another:
 // "穴1 → 穴2: ΔX 170 mm　ΔY 0 mm　距離 170 mm"
 QString DistanceText(const HoleCheckResult &holes, int from, int to);
+// The same as a screen reader hears it at the end of the measured hole's
+// description: "穴3から ΔX 125 mm、ΔY -95 mm、距離 157.003 mm".
+QString DistanceFromText(const HoleCheckResult &holes, int from, int to);
 // A length in millimetres as shown on the map: at most three decimals.
 QString MmText(double mm);
 
