@@ -913,6 +913,13 @@ struct Recogniser {
                     }
                 }
             });
+            // With the comparison budget spent the search finds nothing, not
+            // even the circle itself; the recognition is incomplete then.
+            if (!circleDone[i]) {
+                circleDone[i] = true;
+                here.push_back(&round[i]);
+                c.from.Add(round[i].from);
+            }
             RoundHole(here, around, c.hole);
             candidates.push_back(std::move(c));
         }
