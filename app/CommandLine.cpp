@@ -189,7 +189,7 @@ int WritePdf(const QCommandLineParser &parser, const QString &option) {
     if (const std::optional<QString> failed = WriteSetupSheetPdf(SetupSheetOf(opened.Data, sheetPath), out,
                                                                  tk::ResolvedFamily(tk::GothicFixed))) {
         Err() << Line(out,
-                      Say(u"段取り表を書き出せませんでした。保存先のフォルダーと空き容量を確かめて下さい: ",
+                      Say(u"段取り表を書き出せませんでした。保存先のフォルダと空き容量を確かめて下さい: ",
                           "the setup sheet could not be written; check the folder and the free space: ") +
                           *failed);
         return NotWritten;
@@ -201,7 +201,7 @@ const std::vector<Command> &Commands() {
     // clang-format off
     static const std::vector<Command> commands = {
         {{QStringLiteral("check")}, nullptr, nullptr, u"運転データ...", "DATAFILE...",
-         u"運転データファイル（フォルダーならその中の *.csv）を調べ、機械が入力のとおりに運転しない箇所と、"
+         u"運転データファイル（フォルダならその中の *.csv）を調べ、機械が入力のとおりに運転しない箇所と、"
          u"164 行より少ないか多いファイルを、ファイル名、穴番号、列とともに 1 行に一つずつ標準出力に表示します。"
          u"調べられなかったファイル（読めない、リンク先がない、名前が読めないなど）は理由とともに標準エラー出力に"
          u"表示します。終了ステータスは、指摘がなければ 0、指摘があれば 1、調べられないファイルがあれば 2 です。",

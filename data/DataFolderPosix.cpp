@@ -55,7 +55,7 @@ Listing ListNow(const QString &path) {
     listing.IsFolder = true;
     DIR *dir = ::opendir(folder.constData());
     if (!dir) {
-        listing.Failure = QStringLiteral("フォルダーを読めません（%1）").arg(qt_error_string(errno));
+        listing.Failure = QStringLiteral("フォルダを読めません（%1）").arg(qt_error_string(errno));
         return listing;
     }
     const QString prefix = path.endsWith(u'/') ? path : path + u'/';

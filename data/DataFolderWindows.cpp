@@ -14,7 +14,7 @@ Listing ListNow(const QString &path) {
     listing.IsFolder = true;
     const QDir dir(path);
     if (!dir.isReadable()) {
-        listing.Failure = QStringLiteral("フォルダーを読めません");
+        listing.Failure = QStringLiteral("フォルダを読めません");
         return listing;
     }
     const QFileInfoList files =

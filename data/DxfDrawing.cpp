@@ -423,7 +423,7 @@ class Reader {
         if (!m_sawEntities)
             return Refuse(
                 ReadError::Kind::NotDxf,
-                QStringLiteral("「%1」には図形（ENTITIES）がありません。DXF の図面を選んでください。")
+                QStringLiteral("「%1」には図形（ENTITIES）がありません。DXF の図面を選んで下さい。")
                     .arg(m_file));
         m_drawing.version = QString::fromLatin1(m_version.data(), qsizetype(m_version.size()));
         m_drawing.codePage = QString::fromLatin1(m_codePage.data(), qsizetype(m_codePage.size()));
@@ -432,7 +432,7 @@ class Reader {
         if (m_drawing.millimetresPerUnit == 0)
             return Refuse(ReadError::Kind::Units,
                           QStringLiteral("図面「%1」の単位（$INSUNITS = %2）は長さの単位ではありません。mm "
-                                         "で描いた図面を選んでください。")
+                                         "で描いた図面を選んで下さい。")
                               .arg(m_file)
                               .arg(m_units));
         m_layerIndex.assign(std::size_t(m_layerNames.Size()), -1);
@@ -472,14 +472,14 @@ class Reader {
         case ReadError::Kind::Cut:
             return Refuse(
                 kind,
-                QStringLiteral("図面「%1」は %2 行目で途切れています。ファイルをもう一度保存してください。")
+                QStringLiteral("図面「%1」は %2 行目で途切れています。ファイルをもう一度保存して下さい。")
                     .arg(m_file)
                     .arg(line),
                 line);
         default:
             return Refuse(
                 kind,
-                QStringLiteral("図面「%1」は %2 行目が壊れています。CAD から DXF で保存し直してください。")
+                QStringLiteral("図面「%1」は %2 行目が壊れています。CAD から DXF で保存し直して下さい。")
                     .arg(m_file)
                     .arg(line),
                 line);
@@ -490,7 +490,7 @@ class Reader {
         return Refuse(
             ReadError::Kind::NotDxf,
             QStringLiteral(
-                "「%1」は DXF の図面ではありません。CAD から DXF（テキスト形式）で保存してください。")
+                "「%1」は DXF の図面ではありません。CAD から DXF（テキスト形式）で保存して下さい。")
                 .arg(m_file),
             line);
     }
@@ -531,14 +531,14 @@ class Reader {
             return Refuse(
                 ReadError::Kind::NotDxf,
                 QStringLiteral("「%1」を読めません。バイナリ形式の DXF には対応していません。CAD から "
-                               "DXF（テキスト形式）で保存してください。")
+                               "DXF（テキスト形式）で保存して下さい。")
                     .arg(m_file),
                 1);
         if (m_bytes.size() >= 6 && m_bytes.substr(0, 4) == "AC10" && std::isdigit(uchar(m_bytes[4])) &&
             std::isdigit(uchar(m_bytes[5])))
             return Refuse(ReadError::Kind::NotDxf,
                           QStringLiteral("「%1」は DWG 形式の図面です。DWG には対応していません。CAD から "
-                                         "DXF（テキスト形式）で保存してください。")
+                                         "DXF（テキスト形式）で保存して下さい。")
                               .arg(m_file),
                           1);
         bool inSection = false, expectSectionName = false, sawSection = false;
@@ -1364,7 +1364,7 @@ std::variant<Drawing, ReadError> ParseDrawing(QByteArrayView bytes, const QStrin
             0};
     if (bytes.trimmed().isEmpty())
         return ReadError{ReadError::Kind::NotDxf,
-                         QStringLiteral("「%1」は空です。DXF の図面を選んでください。").arg(file), 0};
+                         QStringLiteral("「%1」は空です。DXF の図面を選んで下さい。").arg(file), 0};
     try {
         return Reader(std::string_view(bytes.data(), std::size_t(bytes.size())), file).Read();
     } catch (const std::bad_alloc &) {
@@ -1383,7 +1383,7 @@ std::variant<Drawing, ReadError> ReadDrawing(const QString &path) {
         case SafeFileIo::Fault::TimedOut:
             return ReadError{
                 ReadError::Kind::Unreadable,
-                QStringLiteral("図面「%1」の読み込みが終わりません。USB メモリなどを確かめてください。")
+                QStringLiteral("図面「%1」の読み込みが終わりません。USB メモリなどを確かめて下さい。")
                     .arg(file)};
         case SafeFileIo::Fault::NotRegular:
             return ReadError{ReadError::Kind::Unreadable,

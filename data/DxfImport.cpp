@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Dxf {
@@ -142,11 +143,14 @@ std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognit
     else if (chosen.empty())
         reasons << QStringLiteral("取る穴が選ばれていません。");
     if (chosen.size() > std::size_t(SlotMap::HoleCount)) {
-        reasons << QStringLiteral("取る穴は %1 個です。取り込めるのは %2 個までです。%3 個ずつ選んで下さい。")
+        const std::vector<int> beyond(chosen.begin() + SlotMap::HoleCount, chosen.end());
+        reasons << QStringLiteral("取る穴は %1 個です。取り込めるのは %2 個までなので、%3 が入りません。"
+                                  "%4 個ずつ選んで下さい。")
                        .arg(chosen.size())
                        .arg(SlotMap::HoleCount)
+                       .arg(NamedHoles(beyond))
                        .arg(SlotMap::HoleCount);
-        refuse(std::vector<int>(chosen.begin() + SlotMap::HoleCount, chosen.end()));
+        refuse(beyond);
     }
     if (!unknown.empty()) {
         reasons << QStringLiteral("種類の分からない穴があります: %1。取らないか、図面を直して下さい。")
@@ -213,6 +217,64 @@ std::variant<Values, TakeRefusal> TakeHoles(const Values &values, const Recognit
     return TakeHoles(values, recognition, TakeAll(recognition), choices);
 }
 
+namespace {
+
+// The shapes recognition left unused, by the names the rules text uses; a
+// drawing's entity type never reaches the operator.
+// clang-format off
+struct ShapeKindName {
+    const char *Kind;
+    const char16_t *Name;
+};
+constexpr ShapeKindName ShapeKindNames[] = {
+    {"LINE", u"線"},                 {"ARC", u"円弧"},            {"CIRCLE", u"円"},
+    {"LWPOLYLINE", u"ポリライン"},   {"POLYLINE", u"ポリライン"}, {"POLYLINE(MESH)", u"メッシュ"},
+    {"ELLIPSE", u"楕円"},            {"SPLINE", u"スプライン"},   {"CENTERLINE", u"中心線"},
+    {"DIMENSION", u"寸法"},          {"HATCH", u"ハッチング"},    {"TEXT", u"文字"},
+    {"MTEXT", u"文字"},              {"ATTRIB", u"文字"},         {"ATTDEF", u"文字"},
+    {"LEADER", u"引出線"},           {"MLEADER", u"引出線"},      {"MULTILEADER", u"引出線"},
+    {"SOLID", u"塗りつぶし"},        {"TRACE", u"塗りつぶし"},    {"POINT", u"点"},
+    {"INSERT", u"ブロック"},         {"VIEWPORT", u"ビューポート"}, {"3DFACE", u"面"},
+    {"IMAGE", u"画像"},              {"OUT_OF_RANGE", u"範囲外の図形"},
+};
+// clang-format on
+
+// "中心線 1、寸法 1、ハッチング 1、文字 2": each kind once, in the table's
+// order, names recognition already gives in Japanese as they are.
+} // namespace
+
+QString UnusedShapes(const std::map<QString, int> &unused) {
+    std::vector<std::pair<QString, int>> named;
+    auto add = [&named](const QString &name, int count) {
+        for (auto &[known, total] : named) {
+            if (known == name) {
+                total += count;
+                return;
+            }
+        }
+        named.emplace_back(name, count);
+    };
+    for (const ShapeKindName &entry : ShapeKindNames) {
+        const auto found = unused.find(QLatin1String(entry.Kind));
+        if (found != unused.end())
+            add(QString::fromUtf16(entry.Name), found->second);
+    }
+    for (const auto &[kind, count] : unused) {
+        const bool listed =
+            std::any_of(std::begin(ShapeKindNames), std::end(ShapeKindNames),
+                        [&kind](const ShapeKindName &e) { return kind == QLatin1String(e.Kind); });
+        if (listed)
+            continue;
+        const bool japanese =
+            std::any_of(kind.begin(), kind.end(), [](QChar c) { return c.unicode() > 0x7F; });
+        add(japanese ? kind : QStringLiteral("その他の図形"), count);
+    }
+    QStringList parts;
+    for (const auto &[name, count] : named)
+        parts << QStringLiteral("%1 %2").arg(name).arg(count);
+    return parts.join(QStringLiteral("、"));
+}
+
 QStringList RecognitionReport(const Recognition &recognition) {
     QStringList lines{OutlineLine(recognition)};
     std::vector<int> twice;
@@ -245,11 +307,8 @@ QStringList RecognitionReport(const Recognition &recognition) {
         lines << QStringLiteral("取らない図形: %1")
                      .arg(BoundedList(names, qsizetype(recognition.notTaken.size())));
     }
-    QStringList unused;
-    for (const auto &[kind, count] : recognition.unused)
-        unused << QStringLiteral("%1 %2").arg(kind).arg(count);
-    lines << QStringLiteral("使わなかった図形: %1")
-                 .arg(unused.isEmpty() ? QStringLiteral("なし") : BoundedList(unused, unused.size()));
+    const QString unused = UnusedShapes(recognition.unused);
+    lines << QStringLiteral("使わなかった図形: %1").arg(unused.isEmpty() ? QStringLiteral("なし") : unused);
     return lines;
 }
 

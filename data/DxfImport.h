@@ -64,6 +64,10 @@ Material DefaultMaterial(const Values &values);
 // taken ("取らない図形") with their size, and the shapes left unused by kind.
 // The window shows them as its verdict; the command line prints them.
 QStringList RecognitionReport(const Recognition &recognition);
+
+// "中心線 1、寸法 1、ハッチング 1、文字 2": the shapes left unused by the names
+// the rules text uses, never a drawing's entity type; empty for none.
+QString UnusedShapes(const std::map<QString, int> &unused);
 // One line per switched-on candidate as the command line prints it:
 // "穴1\tM6(SUS)\tX 20\tY 20", numbered as the record will hold them.
 QStringList TakenHoleLines(const Recognition &recognition, const TakeSwitches &take, Material material);

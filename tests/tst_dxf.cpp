@@ -239,7 +239,7 @@ void TestDxf::drawings_data() {
                             << Rows({"33 25400 25400 6000    1", "13 50800 50800 6000    1"}) << QList<int>{}
                             << none << outline << QString();
     QTest::newRow("21 holes") << Fixture("too_many.dxf") << QStringList() << QList<int>{21} << none << outline
-                              << QString();
+                              << QStringLiteral("穴 21 が入りません");
     QTest::newRow("unknown size") << Fixture("unknown_size.dxf") << QStringList() << QList<int>{2} << none
                                   << outline << QString();
     QTest::newRow("cut file") << Fixture("cut.dxf") << QStringList() << QList<int>{}

@@ -2,8 +2,8 @@
 // what the data layer gives for the same choices, and everything works from
 // the keyboard with every control named for a screen reader. The program
 // runs on a 1366 × 768 laptop screen (see main below).
-#include "data/NumberText.h"
 #include "base/OffThread.h"
+#include "data/NumberText.h"
 #include "data/OperationDataFile.h"
 #include "data/RecordText.h"
 #include "data/SafeFileIo.h"
@@ -191,8 +191,9 @@ void TestDxfImportWindow::takeGivesTheDataLayersValues() {
 void TestDxfImportWindow::refusalDisablesTake() {
     const auto window = Open("too_many.dxf");
     QVERIFY(!window->Take->isEnabled());
-    QVERIFY2(window->Verdict->text().contains(QStringLiteral("21")), qPrintable(window->Verdict->text()));
-    // One hole over the limit is never named as a range ("穴 21～21").
+    // One hole over the limit is named alone, never as a range ("穴 21～21").
+    QVERIFY2(window->Verdict->text().contains(QStringLiteral("穴 21 が入りません")),
+             qPrintable(window->Verdict->text()));
     QVERIFY2(!window->Verdict->text().contains(QStringLiteral("～")), qPrintable(window->Verdict->text()));
     QCOMPARE(AccessibleName(window->Take), QStringLiteral("取り込む"));
 

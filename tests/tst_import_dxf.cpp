@@ -81,7 +81,8 @@ void TestImportDxf::taken_data() {
     QTest::addColumn<QStringList>("said"); // further lines printed
 
     const QStringList plate{"6 個の穴", "外形の外（取りません）: Φ6.6（図面の X 300, Y 50）",
-                            "穴 3 は二重に描かれています", "使わなかった図形: "};
+                            "穴 3 は二重に描かれています",
+                            "使わなかった図形: 中心線 1、寸法 1、ハッチング 1、文字 2、非表示の画層 2"};
     QTest::newRow("defaults") << QStringLiteral("plate_r2018.dxf")
                               << QStringList{"--material", "SUS", "--height", "6"} << int(Dxf::Material::Sus)
                               << false << int(Dxf::Origin::Outline) << int(Dxf::Order::ByPosition)

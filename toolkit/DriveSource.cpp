@@ -48,7 +48,7 @@ class SystemDriveSource : public DriveSource {
         // A stuck medium can hold a read for minutes: the caller waits only
         // as long as for any file work, and the worker's late result is dropped.
         const std::optional<RawListing> raw = OffThread::Run<RawListing>(
-            QStringLiteral("フォルダーを読み込んでいます…"), OffThread::OperationLimit(),
+            QStringLiteral("フォルダを読み込んでいます…"), OffThread::OperationLimit(),
             [folder](OffThread::Task &) { return platform::ReadFolder(folder); });
         if (!raw) {
             listing.Error = DriveError{ErrDiskNotReady, QStringLiteral("ドライブが応答しません。")};

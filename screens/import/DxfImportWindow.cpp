@@ -1,8 +1,8 @@
 #include "screens/import/DxfImportWindow.h"
 
+#include "base/OffThread.h"
 #include "data/HoleTable.h"
 #include "data/NumberText.h"
-#include "base/OffThread.h"
 #include "sheet/HoleMapDrawing.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Program.h"
@@ -109,60 +109,6 @@ CheckedHole SymbolOf(const Dxf::Hole &hole) {
         break;
     }
     return symbol;
-}
-
-// The shapes recognition left unused, by the names the rules text uses; a
-// drawing's entity type never reaches the operator.
-// clang-format off
-struct ShapeKindName {
-    const char *Kind;
-    const char16_t *Name;
-};
-constexpr ShapeKindName ShapeKindNames[] = {
-    {"LINE", u"線"},                 {"ARC", u"円弧"},            {"CIRCLE", u"円"},
-    {"LWPOLYLINE", u"ポリライン"},   {"POLYLINE", u"ポリライン"}, {"POLYLINE(MESH)", u"メッシュ"},
-    {"ELLIPSE", u"楕円"},            {"SPLINE", u"スプライン"},   {"CENTERLINE", u"中心線"},
-    {"DIMENSION", u"寸法"},          {"HATCH", u"ハッチング"},    {"TEXT", u"文字"},
-    {"MTEXT", u"文字"},              {"ATTRIB", u"文字"},         {"ATTDEF", u"文字"},
-    {"LEADER", u"引出線"},           {"MLEADER", u"引出線"},      {"MULTILEADER", u"引出線"},
-    {"SOLID", u"塗りつぶし"},        {"TRACE", u"塗りつぶし"},    {"POINT", u"点"},
-    {"INSERT", u"ブロック"},         {"VIEWPORT", u"ビューポート"}, {"3DFACE", u"面"},
-    {"IMAGE", u"画像"},              {"OUT_OF_RANGE", u"範囲外の図形"},
-};
-// clang-format on
-
-// "中心線 1、寸法 1、ハッチング 1、文字 2": each kind once, in the table's
-// order, names recognition already gives in Japanese as they are.
-QString UnusedShapes(const std::map<QString, int> &unused) {
-    std::vector<std::pair<QString, int>> named;
-    auto add = [&named](const QString &name, int count) {
-        for (auto &[known, total] : named) {
-            if (known == name) {
-                total += count;
-                return;
-            }
-        }
-        named.emplace_back(name, count);
-    };
-    for (const ShapeKindName &entry : ShapeKindNames) {
-        const auto found = unused.find(QLatin1String(entry.Kind));
-        if (found != unused.end())
-            add(QString::fromUtf16(entry.Name), found->second);
-    }
-    for (const auto &[kind, count] : unused) {
-        const bool listed =
-            std::any_of(std::begin(ShapeKindNames), std::end(ShapeKindNames),
-                        [&kind](const ShapeKindName &e) { return kind == QLatin1String(e.Kind); });
-        if (listed)
-            continue;
-        const bool japanese =
-            std::any_of(kind.begin(), kind.end(), [](QChar c) { return c.unicode() > 0x7F; });
-        add(japanese ? kind : QStringLiteral("その他の図形"), count);
-    }
-    QStringList parts;
-    for (const auto &[name, count] : named)
-        parts << QStringLiteral("%1 %2").arg(name).arg(count);
-    return parts.join(QStringLiteral("、"));
 }
 
 // At most VerdictLines lines of at most VerdictLineChars characters.
@@ -904,7 +850,7 @@ void DxfImportWindow::ShowCandidates() {
     addRest(m_recognition.outside.size() - beyond, QStringLiteral("外形の外の候補"));
     Holes->resizeColumnsToContents();
 
-    const QString unused = UnusedShapes(m_recognition.unused);
+    const QString unused = Dxf::UnusedShapes(m_recognition.unused);
     Ignored->setText(
         QStringLiteral("使わなかった図形: %1").arg(unused.isEmpty() ? QStringLiteral("なし") : unused));
     Judge();

@@ -215,7 +215,7 @@ bool Form4::SaveSheetPdf(const QString &path) {
         return true;
     tk::MsgBox(
         QStringLiteral(
-            "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダーと空き容量を確かめて、"
+            "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダと空き容量を確かめて、"
             "別の場所を選んで下さい。\n%2")
             .arg(QDir::toNativeSeparators(path), *failed));
     return false;
