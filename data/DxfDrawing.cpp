@@ -421,10 +421,9 @@ class Reader {
         if (auto refusal = ReadGroups())
             return *std::move(refusal);
         if (!m_sawEntities)
-            return Refuse(
-                ReadError::Kind::NotDxf,
-                QStringLiteral("「%1」には図形（ENTITIES）がありません。DXF の図面を選んで下さい。")
-                    .arg(m_file));
+            return Refuse(ReadError::Kind::NotDxf,
+                          QStringLiteral("「%1」には図形（ENTITIES）がありません。DXF の図面を選んで下さい。")
+                              .arg(m_file));
         m_drawing.version = QString::fromLatin1(m_version.data(), qsizetype(m_version.size()));
         m_drawing.codePage = QString::fromLatin1(m_codePage.data(), qsizetype(m_codePage.size()));
         m_drawing.unitsCode = m_units;
@@ -487,12 +486,11 @@ class Reader {
     }
 
     ReadError NotText(int line) const {
-        return Refuse(
-            ReadError::Kind::NotDxf,
-            QStringLiteral(
-                "「%1」は DXF の図面ではありません。CAD から DXF（テキスト形式）で保存して下さい。")
-                .arg(m_file),
-            line);
+        return Refuse(ReadError::Kind::NotDxf,
+                      QStringLiteral(
+                          "「%1」は DXF の図面ではありません。CAD から DXF（テキスト形式）で保存して下さい。")
+                          .arg(m_file),
+                      line);
     }
 
     // The next line without its end, or nothing at the end of the bytes.

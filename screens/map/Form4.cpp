@@ -213,10 +213,9 @@ bool Form4::SaveSheetPdf(const QString &path) {
     const std::optional<QString> failed = WriteSetupSheetPdf(StoredSetupSheet(), path, MapFontFamily());
     if (!failed)
         return true;
-    tk::MsgBox(
-        QStringLiteral(
-            "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダと空き容量を確かめて、"
-            "別の場所を選んで下さい。\n%2")
-            .arg(QDir::toNativeSeparators(path), *failed));
+    tk::MsgBox(QStringLiteral(
+                   "段取り表をPDFファイル「%1」に保存できませんでした。保存先のフォルダと空き容量を確かめて、"
+                   "別の場所を選んで下さい。\n%2")
+                   .arg(QDir::toNativeSeparators(path), *failed));
     return false;
 }
