@@ -259,7 +259,8 @@ QString UnusedShapes(const std::map<QString, int> &unused) {
         if (found != unused.end())
             add(QString::fromUtf16(entry.Name), found->second);
     }
-    for (const auto &[kind, count] : unused) {
+    for (const auto &entry : unused) {
+        const QString &kind = entry.first;
         const bool listed =
             std::any_of(std::begin(ShapeKindNames), std::end(ShapeKindNames),
                         [&kind](const ShapeKindName &e) { return kind == QLatin1String(e.Kind); });
@@ -267,7 +268,7 @@ QString UnusedShapes(const std::map<QString, int> &unused) {
             continue;
         const bool japanese =
             std::any_of(kind.begin(), kind.end(), [](QChar c) { return c.unicode() > 0x7F; });
-        add(japanese ? kind : QStringLiteral("その他の図形"), count);
+        add(japanese ? kind : QStringLiteral("その他の図形"), entry.second);
     }
     QStringList parts;
     for (const auto &[name, count] : named)
