@@ -33,7 +33,8 @@ Run RunProgram(const QStringList &arguments) {
     environment.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TM_PROGRAM), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    // A guard against a hang, not a time limit: the sanitizer build is many times slower.
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
