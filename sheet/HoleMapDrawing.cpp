@@ -40,6 +40,16 @@ QFont PixelFont(const QString &family, double pixels, bool bold = false) {
 
 } // namespace
 
+CheckedHole LegendSample(HoleKind kind) {
+    CheckedHole sample;
+    sample.Kind = kind;
+    sample.Size = kind == HoleKind::Large ? 12 : 8;
+    sample.Length = 12;
+    sample.X = 0;
+    sample.Y = 0;
+    return sample;
+}
+
 void PaintHoleSymbol(QPainter &p, const MapGeometry &g, const CheckedHole &hole, bool flagged) {
     const QColor ink = flagged ? FlagInk : HoleInk;
     QColor fill = ink;
@@ -162,12 +172,7 @@ void PaintLegend(QPainter &p, const QRectF &view, bool path, const QString &fami
     p.save();
     p.setFont(font);
     for (const Item &item : Items) {
-        CheckedHole sample;
-        sample.Kind = item.Kind;
-        sample.Size = item.Kind == HoleKind::Large ? 12 : 8;
-        sample.Length = 12;
-        sample.X = 0;
-        sample.Y = 0;
+        const CheckedHole sample = LegendSample(item.Kind);
         at.Area = QRectF(x + Symbol / 2, middle, 0, 0);
         PaintHoleSymbol(p, at, sample, item.Flagged);
         p.setPen(Qt::black);

@@ -35,6 +35,9 @@ QString PointerText(const QPointF &mm);
 // three-quarter arc, a slot as a rounded bar, a plain or large hole as a circle.
 void PaintHoleSymbol(QPainter &painter, const MapGeometry &geometry, const CheckedHole &hole, bool flagged);
 
+// The hole a legend draws for a kind, at the origin of its own geometry.
+CheckedHole LegendSample(HoleKind kind);
+
 // Draws, inside view (in the painter's coordinates), the work area with a
 // grid and scale that follow the zoom, the axes, the machine's path, every
 // placed hole with its number, the marks and the legend.

@@ -323,27 +323,34 @@ QString HoleDescription(const HoleCheckResult &holes, int hole) {
     return parts.join(QStringLiteral("、")) + QStringLiteral("。") + said;
 }
 
-QString DistanceText(const HoleCheckResult &holes, int from, int to) {
+namespace {
+
+// ΔX and ΔY from one placed hole to another; nothing when either is not placed.
+std::optional<QPointF> Offset(const HoleCheckResult &holes, int from, int to) {
     const CheckedHole &a = holes.Holes[std::size_t(from)];
     const CheckedHole &b = holes.Holes[std::size_t(to)];
     if (!a.Placed || !b.Placed)
+        return std::nullopt;
+    return QPointF(*b.X - *a.X, *b.Y - *a.Y);
+}
+
+} // namespace
+
+QString DistanceText(const HoleCheckResult &holes, int from, int to) {
+    const std::optional<QPointF> d = Offset(holes, from, to);
+    if (!d)
         return {};
-    const double dx = *b.X - *a.X;
-    const double dy = *b.Y - *a.Y;
     return QStringLiteral("穴%1 → 穴%2: ΔX %3 mm　ΔY %4 mm　距離 %5 mm")
         .arg(from + 1)
         .arg(to + 1)
-        .arg(MmText(dx), MmText(dy), MmText(std::hypot(dx, dy)));
+        .arg(MmText(d->x()), MmText(d->y()), MmText(std::hypot(d->x(), d->y())));
 }
 
 QString DistanceFromText(const HoleCheckResult &holes, int from, int to) {
-    const CheckedHole &a = holes.Holes[std::size_t(from)];
-    const CheckedHole &b = holes.Holes[std::size_t(to)];
-    if (!a.Placed || !b.Placed)
+    const std::optional<QPointF> d = Offset(holes, from, to);
+    if (!d)
         return {};
-    const double dx = *b.X - *a.X;
-    const double dy = *b.Y - *a.Y;
     return QStringLiteral("穴%1から ΔX %2 mm、ΔY %3 mm、距離 %4 mm")
         .arg(from + 1)
-        .arg(MmText(dx), MmText(dy), MmText(std::hypot(dx, dy)));
+        .arg(MmText(d->x()), MmText(d->y()), MmText(std::hypot(d->x(), d->y())));
 }

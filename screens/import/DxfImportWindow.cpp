@@ -499,12 +499,7 @@ void DxfDrawingView::PaintLegend(QPainter &painter) const {
     double x = 8;
     const double middle = LegendRoom / 2 + 1;
     for (const Item &item : Items) {
-        CheckedHole sample;
-        sample.Kind = item.Kind;
-        sample.Size = item.Kind == HoleKind::Large ? 12 : 8;
-        sample.Length = 12;
-        sample.X = 0;
-        sample.Y = 0;
+        const CheckedHole sample = LegendSample(item.Kind);
         painter.setOpacity(item.Faded ? 0.35 : 1);
         PaintHoleSymbol(painter, MapGeometry{QRectF(x + Symbol / 2, middle, 0, 0), 1}, sample, item.Flagged);
         painter.setOpacity(1);
