@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <unistd.h>
@@ -64,6 +65,9 @@ class FirstPaintReporter : public QObject {
                 std::printf("%.1f %ld %.3f\n", MillisecondsSinceProcessStart(), PeakResidentKiB(),
                             BootClockMilliseconds());
                 std::fflush(stdout);
+                // Held, so that tools/resident_pages.py can read which pages are in memory.
+                if (std::getenv("PROBE_HOLD"))
+                    sleep(5);
                 QCoreApplication::exit(0);
             });
         }

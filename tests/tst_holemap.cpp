@@ -4,6 +4,7 @@
 #include "data/OperationDataFile.h"
 #include "data/SafeFileIo.h"
 #include "data/SlotMap.h"
+#include "printing/PrintPreview.h"
 #include "screens/Forms.h"
 #include "screens/edit/Form1.h"
 #include "screens/map/Form4.h"
@@ -586,6 +587,21 @@ class TestHoleMap : public QObject {
         QCOMPARE(seen, QStringLiteral("QPrintPreviewDialog 段取り表の印刷"));
     }
 
+    // Without the printing module, printing says why and what to do instead;
+    // nothing else is shown.
+    void printingWithoutItsModuleIsTold() {
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        bool painted = false;
+        PrintPreviewRequest request;
+        request.Paint = [&painted](QPagedPaintDevice &, int) { return painted = true; };
+        const std::optional<QString> failed = ShowPrintPreview(request, {empty.path()});
+        QVERIFY(failed);
+        QVERIFY2(failed->contains(empty.path()), qPrintable(*failed));
+        QVERIFY(!painted);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Zoomed in and moved, what is drawn at the holes stays inside the plot:
     // the scale numbers and the axis names on the left and below keep their
     // own ink.
@@ -815,7 +831,7 @@ class TestHoleMap : public QObject {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-        QVERIFY(TheForm4().PrintSheet(printer));
+        QVERIFY(TheForm4().PrintSheet(printer, printer.resolution()));
         QFile file(printer.outputFileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(PdfPageCount(file.readAll()), 1);

@@ -18,12 +18,12 @@ cd "$root" || exit 1
 # needs none).
 extra=$(mktemp -d)
 trap 'rm -rf "$extra"' EXIT
-for moc in $(grep -rhoE '#include "[A-Za-z0-9_]+\.moc"' app base data store toolkit sheet screens resources | sed 's/.*"\(.*\)"/\1/'); do
+for moc in $(grep -rhoE '#include "[A-Za-z0-9_]+\.moc"' app base data store toolkit sheet printing screens resources | sed 's/.*"\(.*\)"/\1/'); do
     : > "$extra/$moc"
 done
 includes="$includes -isystem $extra"
 # The platform files of the other systems are left out, as the Windows build does.
-files=$(find app base data store toolkit sheet screens resources -name '*.cpp' | grep -Ev '(Linux|Posix|Unix)\.cpp$' | sort)
+files=$(find app base data store toolkit sheet printing screens resources -name '*.cpp' | grep -Ev '(Linux|Posix|Unix)\.cpp$' | sort)
 count=0
 failed=
 for file in $files; do

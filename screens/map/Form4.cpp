@@ -4,6 +4,7 @@
 
 #include "data/HoleSheet.h"
 #include "data/OperationDataFile.h"
+#include "printing/PrintPreview.h"
 #include "resources/Pictures.h"
 #include "store/ProgramStore.h"
 #include "toolkit/Fonts.h"
@@ -14,9 +15,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -173,22 +171,22 @@ void Form4::Picture1_Click(int hole) {
 }
 
 void Form4::PrintWithDialog() {
-    // The page as it will come out first; the preview's own button leads
-    // on to the printer's dialog.
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(SetupSheetPageLayout());
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("段取り表の印刷"));
-    // Large enough to read the sheet's table, never past the screen's edge.
-    if (const QScreen *screen = this->screen())
-        preview.resize(QSize(1000, 720).boundedTo(screen->availableSize() * 9 / 10));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *onto) { PrintSheet(*onto); });
-    preview.exec();
+    PrintPreviewRequest request;
+    request.Parent = this;
+    request.Title = QStringLiteral("段取り表の印刷");
+    request.Layout = SetupSheetPageLayout();
+    request.Paint = [this](QPagedPaintDevice &device, int resolution) {
+        return PrintSheet(device, resolution);
+    };
+    if (const std::optional<QString> failed = ShowPrintPreview(request))
+        tk::MsgBox(
+            QStringLiteral("印刷の部品を読み込めなかったため、印刷できません。プログラムを入れ直して下さい。"
+                           "それまでは「PDF保存」で保存したPDFを印刷できます。\n%1")
+                .arg(*failed));
 }
 
-bool Form4::PrintSheet(QPrinter &printer) {
-    if (PaintSetupSheetOn(printer, printer.resolution(), StoredSetupSheet(), MapFontFamily()))
+bool Form4::PrintSheet(QPagedPaintDevice &device, int resolution) {
+    if (PaintSetupSheetOn(device, resolution, StoredSetupSheet(), MapFontFamily()))
         return true;
     tk::MsgBox(QStringLiteral("段取り表を印刷できませんでした。プリンターの接続と設定を確かめてから、もう一度"
                               "「印刷」を押して下さい。"));

@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 // The hole map window: the work area and the holes as the editing screen's
 // fields hold them while they are typed, what the machine would run
@@ -57,7 +57,7 @@ class Form4 : public tk::Form {
   public:
     // The sheet of the record as it is stored, painted onto a printer or PDF.
     // Both report a failure to the operator and return false.
-    bool PrintSheet(QPrinter &printer);
+    bool PrintSheet(QPagedPaintDevice &device, int resolution);
     bool SaveSheetPdf(const QString &path);
     // Suggested file for "PDF保存": the data file's name in the documents folder.
     static QString SuggestedPdfPath();
