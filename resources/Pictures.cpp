@@ -41,9 +41,14 @@ QString StepName(const char *guide, int step) {
 } // namespace
 
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : WindowIconSizes)
-        icon.addPixmap(ReadPng(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size))));
+    // Read once: the start asks for it twice (the program's own and the
+    // editing screen's), and the pixmaps go before the application does.
+    static QIcon icon;
+    if (icon.isNull()) {
+        for (const int size : WindowIconSizes)
+            icon.addPixmap(ReadPng(Path(QStringLiteral("icons/tapping-setup-%1.png").arg(size))));
+        qAddPostRoutine([] { icon = QIcon(); });
+    }
     return icon;
 }
 

@@ -47,8 +47,8 @@ def line(name, a, b, unit, goal):
     ma, mb = statistics.median(a), statistics.median(b)
     print(f"{name:<40} {ma:9.1f} {unit:<3} vs {mb:9.1f} {unit:<3} ratio {ma / mb:5.2f}  (goal <= {goal})")
 print(f"median of {runs} alternating runs each")
-line("start-up to first paint (filled screen)", times["p"], times["r"], "ms", 1.25)
-line("peak resident memory", memory["p"], memory["r"], "KiB", 1.2)
+line("start-up to first paint (filled screen)", times["p"], times["r"], "ms", 1.15)
+line("peak resident memory", memory["p"], memory["r"], "KiB", 1.15)
 PY
 
 if command -v valgrind >/dev/null; then
