@@ -28,6 +28,14 @@ check "installed tree validates (metainfo named after its id, desktop entry, ico
 
 check "program in /usr/bin" '[ -x "$root/usr/bin/tapping-setup" ]'
 check "program is stripped" 'file "$root/usr/bin/tapping-setup" | grep -q ", stripped"'
+# Printing is a module loaded on first use, found relative to the program:
+# it must lie where the program looks (a UTF-16 text in the program), among
+# the architecture's private libraries.
+module="$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tapping-setup/tapping-setup-print.so"
+check "printing module beside the program's libraries, stripped" 'file "$module" | grep -q "shared object.*, stripped"'
+check "program looks for the printing module where it is installed" \
+    'strings -e l "$root/usr/bin/tapping-setup" | grep -qx "../lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tapping-setup"'
+check "program itself does not load the printing library" '! readelf -dW "$root/usr/bin/tapping-setup" | grep -q PrintSupport'
 # Debian's full hardening: relro with bind-now, a position-independent program, fortified calls.
 program="$root/usr/bin/tapping-setup"
 # (grep without -q: an early exit would break readelf's pipe and fail the pipeline.)
@@ -81,7 +89,7 @@ check "desktop entry names the window class, the program's name" '[ "$desktop_cl
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed from the binary: versioned library packages, not a hand-written list.
-for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
+for dep in "libqt6widgets6 (>=" "libqt6core6 (>=" "libqt6printsupport6 (>=" "libc6 (>=" qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
     check "depends on $dep" '[[ "$depends" == *"$dep"* ]]'
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
