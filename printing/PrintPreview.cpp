@@ -8,6 +8,8 @@ namespace {
 
 using ShowFunction = void (*)(const PrintPreviewRequest &);
 
+const char *const ModuleName = "tapping-setup-print";
+
 } // namespace
 
 QStringList PrintModuleFolders() {
@@ -21,7 +23,7 @@ std::optional<QString> ShowPrintPreview(const PrintPreviewRequest &request, cons
     QStringList reasons;
     for (const QString &folder : folders) {
         // Loaded once and kept: a later print finds it loaded at once.
-        QLibrary module(QDir(folder).filePath(QStringLiteral(TM_PRINT_MODULE_NAME)));
+        QLibrary module(QDir(folder).filePath(QString::fromLatin1(ModuleName)));
         module.setLoadHints(QLibrary::PreventUnloadHint);
         if (auto show = reinterpret_cast<ShowFunction>(module.resolve("TmShowPrintPreview"))) {
             show(request);

@@ -6,19 +6,31 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
 class TestDisplay : public QObject {
     Q_OBJECT
 
   private:
-    static bool WindowShown(const QString &display, const QString &authority) {
-        QProcess tree;
+    // xwininfo run as a client with this key: its exit code and what it printed.
+    static std::pair<int, QString> WindowInfo(const QString &display, const QString &authority,
+                                              const QStringList &arguments) {
+        QProcess info;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("XAUTHORITY"), authority);
-        tree.setProcessEnvironment(environment);
-        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        tree.waitForFinished();
-        return QString::fromUtf8(tree.readAllStandardOutput()).contains(QStringLiteral("タッピングマシン"));
+        info.setProcessEnvironment(environment);
+        info.start(QStringLiteral("xwininfo"), arguments);
+        info.waitForFinished();
+        const int code = info.exitStatus() == QProcess::NormalExit ? info.exitCode() : -1;
+        return {code, QString::fromUtf8(info.readAllStandardOutput())};
+    }
+    static bool ServerAnswers(const QString &display, const QString &authority) {
+        return WindowInfo(display, authority, {QStringLiteral("-root")}).first == 0;
+    }
+    static bool WindowShown(const QString &display, const QString &authority) {
+        return WindowInfo(display, authority, {QStringLiteral("-root"), QStringLiteral("-tree")})
+            .second.contains(QStringLiteral("タッピングマシン"));
     }
 
   private slots:
@@ -55,6 +67,9 @@ class TestDisplay : public QObject {
                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("800x700x24")});
         QVERIFY(server.waitForStarted());
+        // The program starts once the server takes clients: one that found no
+        // server yet would fail for another reason than the one each row tests.
+        QVERIFY(QTest::qWaitFor([&] { return ServerAnswers(display, serverKeys); }, 30000));
         const QString chosen = authority == QLatin1String("right")   ? serverKeys
                                : authority == QLatin1String("wrong") ? otherKeys
                                                                      : dir.filePath(QStringLiteral("none"));

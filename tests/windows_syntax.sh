@@ -29,8 +29,9 @@ failed=
 for file in $files; do
     count=$((count + 1))
     # shellcheck disable=SC2086 # the include options are words of their own
-    # Definitions the build gives (the version) are given their shape here.
-    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTM_VERSION=\"0\" -I. $includes "$file"; then
+    # Definitions the build gives (the version, the printing module's folder) are given their shape here.
+    if ! "$cxx" -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTM_VERSION=\"0\" -DTM_PRINT_MODULE_DIR=\".\" \
+        -I. $includes "$file"; then
         failed="$failed $file"
     fi
 done
