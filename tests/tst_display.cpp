@@ -80,12 +80,18 @@ class TestDisplay : public QObject {
         environment.insert(QStringLiteral("XAUTHORITY"), chosen);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         environment.insert(QStringLiteral("HOME"), dir.path());
+        // No session bus to be started for this display: D-Bus would launch one
+        // on the fly, and a slow launch holds the start by its own time limit.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TM_PROGRAM), {});
         QVERIFY(program.waitForStarted());
         if (shows) {
-            QVERIFY(QTest::qWaitFor([&] { return WindowShown(display, serverKeys); }, 30000));
+            // The wait guards against a hang; it is no time limit (the sanitizer
+            // build on a busy machine starts slowly).
+            QVERIFY(QTest::qWaitFor([&] { return WindowShown(display, serverKeys); }, 120000));
             program.kill();
             program.waitForFinished();
         } else {
